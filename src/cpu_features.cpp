@@ -1,0 +1,31 @@
+// CPU feature detection, asked afresh on every call that wants it: the
+// library keeps no cached answer and runs nothing at load time.
+#include "kernel.h"
+
+#if defined(QUORVEL_HAVE_X86_PATHS)
+#include <cpuid.h>
+
+namespace quorvel {
+
+bool cpu_has_avx2() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  // Some emulators and hypervisors report a highest leaf of 0; leaf 7 must
+  // exist before it is asked.
+  if (__get_cpuid_max(0, nullptr) < 7) return false;
+  __cpuid(1, eax, ebx, ecx, edx);
+  const unsigned osxsave = 1u << 27;
+  const unsigned avx = 1u << 28;
+  if ((ecx & osxsave) == 0 || (ecx & avx) == 0) return false;
+  // A CPU may have AVX2 under an operating system that does not save the
+  // YMM registers on a context switch: XCR0 must show both the SSE (bit 1)
+  // and the AVX (bit 2) state enabled.
+  unsigned xcr0_lo = 0, xcr0_hi = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcr0_lo), "=d"(xcr0_hi) : "c"(0));
+  if ((xcr0_lo & 0x6u) != 0x6u) return false;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  const unsigned avx2 = 1u << 5;
+  return (ebx & avx2) != 0;
+}
+
+}  // namespace quorvel
+#endif

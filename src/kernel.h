@@ -1,0 +1,45 @@
+// Internal interface of the kernel: one entry per evaluation path.
+//
+// Every path computes the same thing to the same bits. The fast paths
+// (portable, sse2, avx2) assume that no written array (weight, coefficient,
+// result) overlaps any other argument; the literal path follows the steps
+// one by one and so gives the defined outcome for overlapping arrays too.
+// All paths take a count that is already known to be positive.
+#ifndef QUORVEL_KERNEL_H
+#define QUORVEL_KERNEL_H
+
+#include <cstdint>
+
+namespace quorvel {
+
+struct arrays {
+  const double *position;
+  const double *bound;
+  double *weight;
+  const double *scale_a;
+  const double *fraction;
+  const double *scale_b;
+  double *coefficient;
+  double *result;
+};
+
+void integral_literal(std::int64_t n, const arrays &a);
+void integral_portable(std::int64_t n, const arrays &a);
+#if defined(__x86_64__) || defined(_M_X64)
+#define QUORVEL_HAVE_X86_PATHS 1
+void integral_sse2(std::int64_t n, const arrays &a);
+void integral_avx2(std::int64_t n, const arrays &a);
+// True when the CPU has AVX2 and the operating system saves the YMM state.
+bool cpu_has_avx2();
+#endif
+
+// True when a written array shares storage with any other argument.
+bool arrays_overlap(std::int64_t n, const arrays &a);
+
+// The path integral() takes for a positive count: literal for overlapping
+// arrays, otherwise the fastest path this CPU runs.
+void integral_dispatch(std::int64_t n, const arrays &a);
+
+}  // namespace quorvel
+
+#endif

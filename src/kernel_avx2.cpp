@@ -1,0 +1,48 @@
+// The fast path on AVX2: four doubles per vector. Built with -mavx2 and
+// without FMA, so that no multiply-add can be contracted.
+#include <immintrin.h>
+
+#include "kernel.h"
+#include "kernel_body.h"
+
+namespace quorvel {
+namespace {
+
+struct avx2_ops {
+  using vec = __m256d;
+  using mask = __m256d;
+  static constexpr index lanes = 4;
+  static constexpr int sum_vectors = 8;
+  static constexpr int row_vectors = 4;
+
+  static vec load(const double *p) { return _mm256_loadu_pd(p); }
+  static void store(double *p, vec v) { _mm256_storeu_pd(p, v); }
+  static vec broadcast(double x) { return _mm256_set1_pd(x); }
+  static vec zero() { return _mm256_setzero_pd(); }
+  static double quiet_nan() { return __builtin_nan(""); }
+  static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
+  static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
+  // The smaller of two values that are not NaN.
+  static vec min(vec a, vec b) { return _mm256_min_pd(a, b); }
+  static mask less(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
+  // Unordered compare: a NaN is nonzero.
+  static mask nonzero(vec a) {
+    return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_NEQ_UQ);
+  }
+  static vec select(mask m, vec if_set, vec if_clear) {
+    return _mm256_blendv_pd(if_clear, if_set, m);
+  }
+  static vec select_or_zero(mask m, vec v) { return _mm256_and_pd(m, v); }
+  static bool any_zero(vec v) {
+    return _mm256_movemask_pd(
+               _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
+  }
+};
+
+}  // namespace
+
+void integral_avx2(std::int64_t n, const arrays &a) {
+  fast_kernel<avx2_ops>::run(n, a);
+}
+
+}  // namespace quorvel

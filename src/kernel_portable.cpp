@@ -1,0 +1,42 @@
+// The fast path in plain C++, one double per "vector": for targets without
+// a dedicated instruction-set path, and as a reference path everywhere.
+#include <limits>
+
+#include "kernel.h"
+#include "kernel_body.h"
+
+namespace quorvel {
+namespace {
+
+struct portable_ops {
+  using vec = double;
+  using mask = bool;
+  static constexpr index lanes = 1;
+  static constexpr int sum_vectors = 8;
+  static constexpr int row_vectors = 8;
+
+  static double load(const double *p) { return *p; }
+  static void store(double *p, double v) { *p = v; }
+  static double broadcast(double x) { return x; }
+  static double zero() { return 0.0; }
+  static double quiet_nan() { return std::numeric_limits<double>::quiet_NaN(); }
+  static double add(double a, double b) { return a + b; }
+  static double mul(double a, double b) { return a * b; }
+  // The smaller of two values that are not NaN.
+  static double min(double a, double b) { return a < b ? a : b; }
+  static bool less(double a, double b) { return a < b; }
+  static bool nonzero(double a) { return a != 0.0; }
+  static double select(bool m, double if_set, double if_clear) {
+    return m ? if_set : if_clear;
+  }
+  static double select_or_zero(bool m, double v) { return m ? v : 0.0; }
+  static bool any_zero(double v) { return v == 0.0; }
+};
+
+}  // namespace
+
+void integral_portable(std::int64_t n, const arrays &a) {
+  fast_kernel<portable_ops>::run(n, a);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,50 @@
+// The fast path on SSE2, the x86-64 baseline: two doubles per vector.
+#if defined(__AVX__)
+// Auto-vectorisation would put AVX instructions into the path that has to
+// run on every x86-64 CPU.
+#error "kernel_sse2.cpp must be compiled without AVX"
+#endif
+
+#include <emmintrin.h>
+
+#include "kernel.h"
+#include "kernel_body.h"
+
+namespace quorvel {
+namespace {
+
+struct sse2_ops {
+  using vec = __m128d;
+  using mask = __m128d;
+  static constexpr index lanes = 2;
+  static constexpr int sum_vectors = 6;
+  static constexpr int row_vectors = 4;
+
+  static vec load(const double *p) { return _mm_loadu_pd(p); }
+  static void store(double *p, vec v) { _mm_storeu_pd(p, v); }
+  static vec broadcast(double x) { return _mm_set1_pd(x); }
+  static vec zero() { return _mm_setzero_pd(); }
+  static double quiet_nan() { return __builtin_nan(""); }
+  static vec add(vec a, vec b) { return _mm_add_pd(a, b); }
+  static vec mul(vec a, vec b) { return _mm_mul_pd(a, b); }
+  // The smaller of two values that are not NaN.
+  static vec min(vec a, vec b) { return _mm_min_pd(a, b); }
+  static mask less(vec a, vec b) { return _mm_cmplt_pd(a, b); }
+  // Unordered compare: a NaN is nonzero.
+  static mask nonzero(vec a) { return _mm_cmpneq_pd(a, _mm_setzero_pd()); }
+  static vec select(mask m, vec if_set, vec if_clear) {
+    return _mm_or_pd(_mm_and_pd(m, if_set), _mm_andnot_pd(m, if_clear));
+  }
+  static vec select_or_zero(mask m, vec v) { return _mm_and_pd(m, v); }
+  static bool any_zero(vec v) {
+    return _mm_movemask_pd(_mm_cmpeq_pd(v, _mm_setzero_pd())) != 0;
+  }
+};
+
+}  // namespace
+
+void integral_sse2(std::int64_t n, const arrays &a) {
+  fast_kernel<sse2_ops>::run(n, a);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,104 @@
+// Every path against the plain reference, bit for bit, on the hand-worked
+// cases and on seeded random argument blocks.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "edge_cases.h"
+#include "inputs.h"
+#include "paths.h"
+#include "reference.h"
+
+namespace {
+
+class every_path : public ::testing::TestWithParam<named_path> {};
+
+std::string path_name(const ::testing::TestParamInfo<named_path> &info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(kernel, every_path, ::testing::ValuesIn(runnable_paths()), path_name);
+
+TEST_P(every_path, hand_worked_cases) {
+  for (const edge_case &c : edge_cases()) {
+    inputs got = c.given;
+    call(GetParam().fn, got);
+    EXPECT_EQ(compare_outputs(c.expected, got), "") << c.name;
+  }
+}
+
+TEST(reference, hand_worked_cases) {
+  for (const edge_case &c : edge_cases()) {
+    inputs got = c.given;
+    call(reference_integral, got);
+    EXPECT_EQ(compare_outputs(c.expected, got), "") << c.name;
+  }
+}
+
+void expect_same_as_reference(integral_fn fn, const inputs &given, const std::string &what) {
+  inputs want = given;
+  call(reference_integral, want);
+  inputs got = given;
+  call(fn, got);
+  ASSERT_EQ(compare_outputs(want, got), "") << what;
+}
+
+// Every size up to a few vector groups, then a sparser sweep: covers a
+// full group, a padded last group and a single padded group of every path.
+TEST_P(every_path, random_small_sizes) {
+  std::mt19937_64 rng(20261222);
+  for (std::int32_t n = -2; n <= 400; n += (n < 130 ? 1 : 13)) {
+    for (int round = 0; round < 3; ++round) {
+      const shape s = random_shape(rng);
+      const inputs in = random_inputs(rng, n, s);
+      expect_same_as_reference(GetParam().fn, in,
+                               "n=" + std::to_string(n) + " round " + std::to_string(round));
+    }
+  }
+}
+
+// Sizes at and around the row-tile boundaries (2048 rows in the frame, the
+// spill into later rows above that) and term counts around a block of 256.
+// Few active terms keep the n^3 reference affordable.
+TEST_P(every_path, random_tile_boundaries) {
+  std::mt19937_64 rng(7);
+  struct size_case {
+    std::int32_t n;
+    int active;
+  };
+  const size_case sizes[] = {{255, 255}, {256, 256}, {257, 257}, {600, 513},
+                             {2047, 40}, {2048, 40},  {2049, 300}, {2100, 60},
+                             {4096, 20}, {6200, 12}};
+  for (const size_case &sc : sizes) {
+    for (const bool nonnegative : {false, true}) {
+      shape s = random_shape(rng);
+      s.nonnegative = nonnegative;
+      s.active_terms = static_cast<double>(sc.active) / sc.n;
+      const inputs in = random_inputs(rng, sc.n, s);
+      expect_same_as_reference(GetParam().fn, in,
+                               "n=" + std::to_string(sc.n) + (nonnegative ? " nonnegative" : ""));
+    }
+  }
+}
+
+// Large enough for several tiles with spilled row sums; the fast paths
+// against each other, since the n^3 reference would take minutes.
+TEST(fast_paths, agree_on_many_tiles) {
+  std::mt19937_64 rng(99);
+  for (const bool nonnegative : {false, true}) {
+    shape s = random_shape(rng);
+    s.nonnegative = nonnegative;
+    s.active_terms = 0.8;
+    const inputs given = random_inputs(rng, 20000, s);
+    inputs first = given;
+    call(through<quorvel::integral_portable>, first);
+    for (const named_path &p : runnable_paths()) {
+      if (p.name == "literal" || p.name == "portable") continue;
+      inputs got = given;
+      call(p.fn, got);
+      EXPECT_EQ(compare_outputs(first, got), "") << p.name;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "reference.h"
+
+// One statement per defined step, no cleverness: the cost is n^3.
+void reference_integral(const std::int32_t *n, const double *position,
+                        const double *bound, double *weight,
+                        const double *scale_a, const double *fraction,
+                        const double *scale_b, double *coefficient,
+                        double *result) {
+  const std::int32_t count = *n;
+  if (count <= 0) return;
+
+  for (std::int32_t i = 0; i < count; i++) {
+    result[i] = +0.0;
+    if (!(coefficient[i] == 0.0)) {
+      double product = scale_a[i] * scale_b[i];
+      coefficient[i] = product * coefficient[i];
+    }
+    if (!(weight[i] == 0.0)) {
+      double d = 1.0 - fraction[i];
+      double square = d * d;
+      weight[i] = weight[i] / square;
+    }
+  }
+
+  for (std::int32_t i = 0; i < count; i++) {
+    for (std::int32_t j = 0; j < count; j++) {
+      if (coefficient[j] == 0.0) continue;
+      double sum = +0.0;
+      for (std::int32_t k = 0; k < count; k++) {
+        bool below_row = position[k] < position[i];
+        bool below_term = position[k] < bound[j];
+        if (below_row && below_term) sum = sum + weight[k];
+      }
+      if (sum == 0.0) continue;
+      double contribution = sum * coefficient[j];
+      result[i] = contribution + result[i];
+    }
+  }
+}
