@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Builds and tests every configuration this machine can build: gcc and
+# clang natively, and the Windows cross-build. A configuration whose tools
+# are missing is skipped with a note, or fails the run when
+# QUORVEL_REQUIRE_ALL=1 (as in CI).
+set -u -o pipefail
+cd "$(dirname "$0")/.."
+require_all=${QUORVEL_REQUIRE_ALL:-0}
+failed=()
+skipped=()
+
+step() {  # step NAME TOOL COMMAND...
+  local name=$1 tool=$2
+  shift 2
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    if [ "$require_all" = 1 ]; then
+      echo "=== $name: $tool is missing" >&2
+      failed+=("$name (missing $tool)")
+    else
+      echo "=== $name: skipped, $tool is not installed" >&2
+      skipped+=("$name")
+    fi
+    return
+  fi
+  echo "=== $name"
+  local start=$SECONDS
+  if "$@"; then
+    echo "=== $name: passed in $((SECONDS - start)) s"
+  else
+    echo "=== $name: FAILED after $((SECONDS - start)) s" >&2
+    failed+=("$name")
+  fi
+}
+
+step "gcc" g++ cmake --workflow --preset default
+step "clang" clang++ cmake --workflow --preset clang
+step "windows (mingw)" x86_64-w64-mingw32-g++ cmake --workflow --preset mingw
+
+[ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "FAILED: ${failed[*]}" >&2
+  exit 1
+fi
+echo "all passed"
