@@ -33,6 +33,18 @@ void integral_avx2(std::int64_t n, const arrays &a);
 bool cpu_has_avx2();
 #endif
 
+// The cost floor of the fast paths, for benchmarks: out[i] = the ascending
+// sum of weight[k] over position[k] < position[i], for every i; one
+// vectorised compare-and-add pass over n x n pairs.
+void below_position_sums_portable(std::int64_t n, const double *position,
+                                  const double *weight, double *out);
+#if defined(QUORVEL_HAVE_X86_PATHS)
+void below_position_sums_sse2(std::int64_t n, const double *position,
+                              const double *weight, double *out);
+void below_position_sums_avx2(std::int64_t n, const double *position,
+                              const double *weight, double *out);
+#endif
+
 // True when a written array shares storage with any other argument.
 bool arrays_overlap(std::int64_t n, const arrays &a);
 

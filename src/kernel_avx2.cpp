@@ -45,4 +45,9 @@ void integral_avx2(std::int64_t n, const arrays &a) {
   fast_kernel<avx2_ops>::run(n, a);
 }
 
+void below_position_sums_avx2(std::int64_t n, const double *position,
+                     const double *weight, double *out) {
+  fast_kernel<avx2_ops>::sums_below(position, out, n, n, position, weight);
+}
+
 }  // namespace quorvel

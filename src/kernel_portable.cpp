@@ -39,4 +39,9 @@ void integral_portable(std::int64_t n, const arrays &a) {
   fast_kernel<portable_ops>::run(n, a);
 }
 
+void below_position_sums_portable(std::int64_t n, const double *position,
+                     const double *weight, double *out) {
+  fast_kernel<portable_ops>::sums_below(position, out, n, n, position, weight);
+}
+
 }  // namespace quorvel

@@ -47,4 +47,9 @@ void integral_sse2(std::int64_t n, const arrays &a) {
   fast_kernel<sse2_ops>::run(n, a);
 }
 
+void below_position_sums_sse2(std::int64_t n, const double *position,
+                     const double *weight, double *out) {
+  fast_kernel<sse2_ops>::sums_below(position, out, n, n, position, weight);
+}
+
 }  // namespace quorvel
