@@ -23,6 +23,12 @@ struct arrays {
   double *result;
 };
 
+// The fast paths keep the row sums of up to frame_rows rows in their stack
+// frame and take the terms in blocks of block_terms: together about 28 KiB,
+// whatever the count.
+constexpr std::int64_t frame_rows = 3072;
+constexpr std::int64_t block_terms = 128;
+
 void integral_literal(std::int64_t n, const arrays &a);
 void integral_portable(std::int64_t n, const arrays &a);
 #if defined(__x86_64__) || defined(_M_X64)

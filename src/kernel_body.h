@@ -39,7 +39,7 @@
 // Storage
 // -------
 // No heap and no workspace from the caller beyond its own result array. The
-// frame holds a fixed cache of row sums and one block of terms, about 24 KiB
+// frame holds a fixed cache of row sums and one block of terms, about 28 KiB
 // whatever n is. Rows are taken in tiles; a tile whose row sums do not fit the
 // frame keeps the rest in the result entries of rows not yet reached, which
 // are free until their own tile zeroes them. With that, a tile can take half
@@ -56,10 +56,6 @@ namespace quorvel {
 namespace {
 
 using index = std::int64_t;
-
-// Row sums kept in the frame, and terms per block.
-constexpr index frame_rows = 2048;
-constexpr index block_terms = 256;
 
 template <class V>
 struct fast_kernel {

@@ -57,24 +57,28 @@ TEST_P(every_path, random_small_sizes) {
   }
 }
 
-// Sizes at and around the row-tile boundaries (2048 rows in the frame, the
-// spill into later rows above that) and term counts around a block of 256.
-// Few active terms keep the n^3 reference affordable.
+// Sizes at and around the row-tile boundaries (frame_rows rows in the
+// frame, the spill into later rows above that, three tiles) and active
+// term counts around one and two blocks. Few active terms keep the n^3
+// reference affordable.
 TEST_P(every_path, random_tile_boundaries) {
   std::mt19937_64 rng(7);
   struct size_case {
-    std::int32_t n;
-    int active;
+    std::int64_t n;
+    std::int64_t active;
   };
-  const size_case sizes[] = {{255, 255}, {256, 256}, {257, 257}, {600, 513},
-                             {2047, 40}, {2048, 40},  {2049, 300}, {2100, 60},
-                             {4096, 20}, {6200, 12}};
+  constexpr std::int64_t rows = quorvel::frame_rows;
+  constexpr std::int64_t block = quorvel::block_terms;
+  const size_case sizes[] = {{block - 1, block - 1}, {block, block},         {block + 1, block + 1},
+                             {3 * block, 2 * block}, {3 * block, 2 * block + 1},
+                             {rows - 1, 30},         {rows, 30},             {rows + 1, block + 3},
+                             {rows + 130, 40},       {2 * rows, 12},         {3 * rows + 100, 6}};
   for (const size_case &sc : sizes) {
     for (const bool nonnegative : {false, true}) {
       shape s = random_shape(rng);
       s.nonnegative = nonnegative;
-      s.active_terms = static_cast<double>(sc.active) / sc.n;
-      const inputs in = random_inputs(rng, sc.n, s);
+      s.active_terms = static_cast<double>(sc.active) / static_cast<double>(sc.n);
+      const inputs in = random_inputs(rng, static_cast<std::int32_t>(sc.n), s);
       expect_same_as_reference(GetParam().fn, in,
                                "n=" + std::to_string(sc.n) + (nonnegative ? " nonnegative" : ""));
     }

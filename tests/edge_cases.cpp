@@ -123,5 +123,33 @@ std::vector<edge_case> edge_cases() {
     cases.push_back(outputs("contributions in term order", b.in, {1, 0, 0, 0},
                             {0, 1e16, 1, -1e16}, {0, 0, 0, 0}));
   }
+  // A term whose own sum is zero (1 + -1) still adds through the rows
+  // positioned below its bound, whose sets are smaller.
+  const builder zero_term_sum({0, 1, 0.5}, {9, 9, 1.5}, {1, -1, 0}, ones(3), zeros(3), ones(3),
+                              {0, 0, 3}, {9, 9, 9});
+  cases.push_back(outputs("term sum of zero, rows below its bound", zero_term_sum.in,
+                          {1, -1, 0}, {0, 0, 3}, {0, 3, 3}));
+
+  // Forty rows whose own sums are nonzero but one, and a term below every
+  // position (its sum is +0.0) with an infinite coefficient: it adds
+  // nothing to any row, so no NaN appears; a second term adds each row's
+  // own sum. Weights 2, -1, then 0.5: row i >= 2 sums to 1 + 0.5 (i - 2).
+  {
+    const std::size_t n = 40;
+    column position, weight, coefficient(n, 0.0), bound(n, 9), sums(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      position.push_back(static_cast<double>(i + 1));
+      weight.push_back(i == 0 ? 2.0 : i == 1 ? -1.0 : 0.5);
+      sums[i] = i == 0 ? 0.0 : i == 1 ? 2.0 : 1.0 + 0.5 * static_cast<double>(i - 2);
+    }
+    bound[5] = 0.5;
+    coefficient[5] = inf;
+    bound[7] = 100;
+    coefficient[7] = 1;
+    const builder b(position, bound, weight, ones(n), zeros(n), ones(n), coefficient,
+                    column(n, qnan));
+    cases.push_back(outputs("term below every position, infinite coefficient", b.in, weight,
+                            coefficient, sums));
+  }
   return cases;
 }
