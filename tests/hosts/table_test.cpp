@@ -1,0 +1,113 @@
+// Reading a table: columns found by name, other columns kept as text, and
+// a message naming the line and the column for each kind of bad input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "table.h"
+
+namespace {
+
+using namespace quorvel_run;
+
+TEST(read_table, finds_columns_by_name_and_keeps_the_others) {
+  const std::string text =
+      "coefficient,label,scale_b,fraction,scale_a,weight,bound,position\n"
+      "1,\"x, y\",2,3,4,5,6,7\n"
+      "-0,,nan,inf,-inf,1e-320,0.5,8\n";
+  const table t = read_table(text, ',', "in.csv");
+  ASSERT_EQ(t.rows(), 2u);
+  EXPECT_EQ(t.column_index[position], 7u);
+  EXPECT_EQ(t.column_index[coefficient], 0u);
+  EXPECT_EQ(t.values[position][0], 7.0);
+  EXPECT_EQ(t.values[weight][1], 1e-320);
+  EXPECT_TRUE(std::signbit(t.values[coefficient][1]));
+  EXPECT_EQ(t.other_fields, (std::vector<std::string>{"x, y", ""}));
+  EXPECT_FALSE(t.result_index);
+
+  std::string out;
+  append_table(out, t, ',');
+  EXPECT_EQ(out,
+            "coefficient,label,scale_b,fraction,scale_a,weight,bound,position,result\n"
+            "1,\"x, y\",2,3,4,5,6,7,0\n"
+            "-0,,nan,inf,-inf,1e-320,0.5,8,0\n");
+}
+
+TEST(read_table, fills_an_existing_result_column_in_place) {
+  table t = read_table("result,position,bound,weight,scale_a,fraction,scale_b,coefficient,id\n"
+                       "old,1,2,3,4,5,6,7,a\n",
+                       ',', "in.csv");
+  ASSERT_EQ(t.result_index, std::optional<std::size_t>(0));
+  t.result[0] = -2.5;
+  std::string out;
+  append_table(out, t, ',');
+  EXPECT_EQ(out, "result,position,bound,weight,scale_a,fraction,scale_b,coefficient,id\n"
+                 "-2.5,1,2,3,4,5,6,7,a\n");
+}
+
+TEST(read_table, header_alone_is_an_empty_table) {
+  const table t = read_table("\xEF\xBB\xBFposition\tbound\tweight\tscale_a\tfraction\tscale_b\tcoefficient\r\n",
+                             '\t', "in.tsv");
+  EXPECT_EQ(t.rows(), 0u);
+  std::string out;
+  append_table(out, t, '\t');
+  EXPECT_EQ(out, "position\tbound\tweight\tscale_a\tfraction\tscale_b\tcoefficient\tresult\n");
+}
+
+std::string error_of(const std::string &text, std::uint64_t row_limit = max_rows) {
+  try {
+    read_table(text, ',', "in.csv", nullptr, row_limit);
+  } catch (const input_error &e) {
+    return e.what();
+  }
+  return "accepted";
+}
+
+const std::string header = "id,position,bound,weight,scale_a,fraction,scale_b,coefficient\n";
+
+TEST(read_table, names_the_line_and_column_of_bad_input) {
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"", "in.csv:1: the input is empty: a header line is needed"},
+      {"id,position,bound,scale_a,fraction,scale_b,coefficient\n",
+       "in.csv:1: column \"weight\" is missing from the header"},
+      {"weight,position,bound,weight,scale_a,fraction,scale_b,coefficient\n",
+       "in.csv:1: column \"weight\" appears twice (fields 1 and 4)"},
+      {"result,position,bound,weight,scale_a,fraction,scale_b,coefficient,result\n",
+       "in.csv:1: column \"result\" appears twice (fields 1 and 9)"},
+      {header + "a,1,2,3,4,5,6,7\n\nb,1,2,abc,4,5,6,7\n",
+       "in.csv:4: column \"weight\": \"abc\" is not a number"},
+      {header + "a,1,2,3,4,5,6,\n", "in.csv:2: column \"coefficient\": \"\" is not a number"},
+      {header + "a,1,2,3,4,5,1e999,7\n",
+       "in.csv:2: column \"scale_b\": \"1e999\" is out of the range of a 64-bit double"},
+      {header + "a,1,2,3,4,5,6\n",
+       "in.csv:2: 7 fields where the header has 8 (no field for column \"coefficient\")"},
+      {header + "a,1,2,3,4,5,6,7,8\n",
+       "in.csv:2: 9 fields where the header has 8 (an extra field after column \"coefficient\")"},
+      {header + "\"a\nb\",1,2,3,4,5,6,7\nc,1,2,3,4,5,6,x\"\n", "in.csv:4: a quote inside an unquoted field"},
+      {header + "\"a\n", "in.csv:2: a quoted field is not closed"},
+  };
+  for (const auto &c : cases) {
+    const std::string got = error_of(c.text);
+    EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.text;
+  }
+}
+
+// The count is checked before a row is stored: a table one row over the
+// limit fails on that row's line, and never holds more than the limit.
+TEST(read_table, stops_at_the_row_limit) {
+  static_assert(row_count_fits(2147483647));
+  static_assert(!row_count_fits(2147483648ull));
+  static_assert(max_rows == static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()));
+  const std::string rows = header + "a,1,2,3,4,5,6,7\nb,1,2,3,4,5,6,7\n\nc,1,2,3,4,5,6,7\n";
+  EXPECT_EQ(read_table(rows, ',', "in.csv", nullptr, 3).rows(), 3u);
+  EXPECT_EQ(error_of(rows, 2),
+            "in.csv:5: more than 2 rows: the element count must fit in a signed 32-bit integer");
+}
+
+}  // namespace
