@@ -97,4 +97,16 @@ BENCHMARK_CAPTURE(run_floor, sse2, quorvel::below_position_sums_sse2)->Apply(lib
 BENCHMARK_CAPTURE(run_path, portable, quorvel::integral_portable, false)->Apply(library_sizes);
 BENCHMARK_CAPTURE(run_floor, portable, quorvel::below_position_sums_portable)->Apply(library_sizes);
 
+
+
+#if defined(QUORVEL_HAVE_X86_PATHS)
+// What the per-call CPU query costs (CPUID traps to the hypervisor in a
+// virtual machine): the reason small counts skip it.
+void cpu_query(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(quorvel::cpu_has_avx2());
+}
+BENCHMARK(cpu_query);
+BENCHMARK_CAPTURE(run_path, sse2_small, quorvel::integral_sse2, false)->Arg(16)->Arg(64)->Arg(128);
+BENCHMARK_CAPTURE(run_path, avx2_small, quorvel::integral_avx2, false)->Arg(16)->Arg(64)->Arg(128);
+#endif
 BENCHMARK_MAIN();

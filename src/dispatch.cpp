@@ -13,9 +13,10 @@ bool ranges_overlap(const void *a, const void *b, std::uintptr_t bytes) {
   return x < y + bytes && y < x + bytes;
 }
 
-// Below this count the fast paths gain little and the CPUID query (slow
-// under a hypervisor) would dominate: take the baseline path unasked.
-constexpr std::int64_t avx2_min_count = 64;
+// Below this count the baseline path finishes before the CPU query would:
+// under a hypervisor the three CPUID leaves trap and cost about 3 us, as
+// much as a whole call at n = 64 (bench_integral: cpu_query, *_small).
+constexpr std::int64_t avx2_min_count = 128;
 
 }  // namespace
 
