@@ -2,6 +2,7 @@
 // cases and on seeded random argument blocks.
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <random>
 
 #include "edge_cases.h"
@@ -81,6 +82,29 @@ TEST_P(every_path, random_tile_boundaries) {
       const inputs in = random_inputs(rng, static_cast<std::int32_t>(sc.n), s);
       expect_same_as_reference(GetParam().fn, in,
                                "n=" + std::to_string(sc.n) + (nonnegative ? " nonnegative" : ""));
+    }
+  }
+}
+
+// The paths do the same operations on the same values as the plain
+// evaluation, so they agree under every rounding mode, not only the
+// default one (masked-out elements add +0.0, which leaves a sum unchanged
+// in every mode, and the monotone shortcut holds for any monotone rounding).
+TEST_P(every_path, every_rounding_mode) {
+  std::mt19937_64 rng(31);
+  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+  for (const int mode : modes) {
+    for (const std::int32_t n : {7, 40, 129, 300}) {
+      for (int round = 0; round < 4; ++round) {
+        const inputs given = random_inputs(rng, n, random_shape(rng));
+        ASSERT_EQ(std::fesetround(mode), 0);
+        inputs want = given;
+        call(reference_integral, want);
+        inputs got = given;
+        call(GetParam().fn, got);
+        std::fesetround(FE_TONEAREST);
+        ASSERT_EQ(compare_outputs(want, got), "") << "mode " << mode << " n=" << n;
+      }
     }
   }
 }
