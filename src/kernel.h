@@ -24,7 +24,8 @@ struct arrays {
 };
 
 // The fast paths keep the row sums of up to frame_rows rows in their stack
-// frame and take the terms in blocks of block_terms: together about 28 KiB,
+// frame and take the terms in blocks of block_terms: with the padding of
+// the last groups the deepest call chain stays under 31 KiB of stack,
 // whatever the count.
 constexpr std::int64_t frame_rows = 3072;
 constexpr std::int64_t block_terms = 128;

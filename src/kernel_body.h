@@ -39,8 +39,8 @@
 // Storage
 // -------
 // No heap and no workspace from the caller beyond its own result array. The
-// frame holds a fixed cache of row sums and one block of terms, about 28 KiB
-// whatever n is. Rows are taken in tiles; a tile whose row sums do not fit the
+// frame holds a fixed cache of row sums and one block of terms, under 31 KiB
+// of stack with its callees whatever n is. Rows are taken in tiles; a tile whose row sums do not fit the
 // frame keeps the rest in the result entries of rows not yet reached, which
 // are free until their own tile zeroes them. With that, a tile can take half
 // of the remaining rows plus the frame cache, so the number of tiles (and of
