@@ -77,22 +77,31 @@ struct fast_kernel {
     index count;
   };
 
-  // Rescaling pass. Returns true when every rescaled weight is >= 0.
-  static bool rescale(index n, const arrays &a) {
-    bool nonnegative = true;
+  struct rescaled {
+    bool nonnegative;  // every rescaled weight is >= 0 (none is NaN)
+    bool any_term;     // some coefficient is nonzero with a bound not NaN
+  };
+
+  // Rescaling pass, in the defined order for each element.
+  static rescaled rescale(index n, const arrays &a) {
+    rescaled r{true, false};
     for (index i = 0; i < n; ++i) {
       a.result[i] = 0.0;
-      const double c = a.coefficient[i];
-      if (c != 0.0) a.coefficient[i] = (a.scale_a[i] * a.scale_b[i]) * c;
+      double c = a.coefficient[i];
+      if (c != 0.0) {
+        c = (a.scale_a[i] * a.scale_b[i]) * c;
+        a.coefficient[i] = c;
+      }
       double w = a.weight[i];
       if (w != 0.0) {
         const double d = 1.0 - a.fraction[i];
         w = w / (d * d);
         a.weight[i] = w;
       }
-      nonnegative = nonnegative && w >= 0.0;
+      r.nonnegative = r.nonnegative && w >= 0.0;
+      r.any_term = r.any_term || (c != 0.0 && a.bound[i] == a.bound[i]);
     }
-    return nonnegative;
+    return r;
   }
 
   // out[t] = sum over k ascending of weight[k] for position[k] < threshold[t],
@@ -272,7 +281,10 @@ struct fast_kernel {
   }
 
   static void run(index n, const arrays &a) {
-    const bool nonnegative = rescale(n, a);
+    const rescaled r = rescale(n, a);
+    // With no term that can add anything, every result stays +0.0.
+    if (!r.any_term) return;
+    const bool nonnegative = r.nonnegative;
     double frame_below[frame_rows];
     term_block block;
     for (index first = 0; first < n;) {
