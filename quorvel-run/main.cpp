@@ -81,16 +81,16 @@ bool parse_arguments(int argc, char **argv, options &o) {
   bool have_input = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    // "--name=value" or "--name value" (and "-o value").
+    auto has_value = [&](std::string_view name) {
+      return arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+             arg[name.size()] == '=';
+    };
+    auto is = [&](std::string_view name) { return arg == name || has_value(name); };
     auto value = [&](std::string_view name) -> std::string {
-      if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        return std::string(arg.substr(name.size() + 1));
-      }
+      if (has_value(name)) return std::string(arg.substr(name.size() + 1));
       if (i + 1 >= argc) throw usage_error(std::string(arg) + " needs a value");
       return argv[++i];
-    };
-    auto is = [&](std::string_view name) {
-      return arg == name || (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
-                             arg[name.size()] == '=' && name.substr(0, 2) == "--");
     };
     if (!positional_only && arg.size() > 1 && arg[0] == '-') {
       if (arg == "--") {
@@ -101,8 +101,10 @@ bool parse_arguments(int argc, char **argv, options &o) {
       } else if (arg == "--version") {
         std::printf("%s %s\n", program, QUORVEL_VERSION);
         return false;
-      } else if (arg == "-o" || is("--output")) {
-        o.output = value(arg == "-o" ? "-o" : "--output");
+      } else if (arg == "-o") {
+        o.output = value("-o");
+      } else if (is("--output")) {
+        o.output = value("--output");
       } else if (is("--library")) {
         o.library = value("--library");
       } else if (arg == "--tsv") {
