@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Writes the hand-made seeds of fuzz_kernel into a directory.
+
+The byte layout is the one fuzz_kernel.cpp decodes: a head byte (count
+class, nonnegative, overlapping), the count, then one encoded value per
+entry, array by array. The committed corpus (fuzz/corpus/kernel) is these
+seeds plus a short fuzzer run, minimised together with -merge=1:
+
+    python3 fuzz/kernel_seeds.py /tmp/seeds
+    build/fuzz/fuzz/fuzz_kernel -max_total_time=180 /tmp/run /tmp/seeds
+    build/fuzz/fuzz/fuzz_kernel -merge=1 fuzz/corpus/kernel /tmp/seeds /tmp/run
+"""
+import math
+import os
+import struct
+import sys
+
+NAN = float("nan")
+INF = float("inf")
+HARD = [  # the table hard_values of fuzz_kernel.cpp, by index
+    "nan", "-nan", "snan", INF, -INF, 0.0, -0.0, 5e-324, -5e-324,
+    2.2250738585072014e-308, -2.2250738585072014e-308, 2.225073858507201e-308,
+    1.7976931348623157e308, -1.7976931348623157e308, 1e16, -1e16, 1.0, -1.0, 0.5, 2.0,
+    1.0 + 2.0**-52, 1.0 - 2.0**-53, 1e300, -1e300, 1e-300, -1e-300,
+    2.0**53, 2.0**53 + 2.0, 0.1, 2.0**-537, 2.0**511, 1e308]
+
+
+def same(a, b):
+    if isinstance(a, str) or isinstance(b, str):
+        return a == b
+    return struct.pack("<d", a) == struct.pack("<d", b)
+
+
+def value(x):
+    """The bytes of one value: a small integer, a hard value, a scaled
+    signed byte, or raw bits."""
+    for i, h in enumerate(HARD):
+        if same(x, h):
+            return bytes([0x40 + i])
+    if isinstance(x, str):
+        raise ValueError(x)
+    if x == int(x) and -32 <= x <= 31 and not same(x, -0.0):
+        return bytes([int(x) + 32])
+    if x != 0 and math.isfinite(x):
+        m, e = math.frexp(x)  # x = m * 2^e, 0.5 <= |m| < 1
+        for shift in range(8):
+            mant = m * 2.0**shift
+            if mant == int(mant) and -128 <= mant <= 127 and -60 <= e - shift <= 35:
+                return bytes([0xa0 + e - shift + 60, int(mant) & 0xff])
+    return b"\x80" + struct.pack("<d", x)
+
+
+def copy(variant, pick):
+    """A copy of another entry (see next_value): for a bound, variant 0 is
+    position[pick] exactly, 1 and 2 one step below and above it."""
+    return bytes([0x60 | variant]) + struct.pack("<H", pick)
+
+
+def block(head, n, arrays):
+    """head byte, count, then the eight arrays (each a list of values or of
+    ready bytes)."""
+    out = bytearray([head])
+    if head & 16 or head & 7 <= 5:
+        out.append(n)
+    elif head & 7 == 6 or head & 0x60 != 0x60:
+        out += struct.pack("<H", n - 33)
+    else:
+        out += struct.pack("<H", n - 301)
+    for a in arrays:
+        for v in a:
+            out += v if isinstance(v, bytes) else value(v)
+    return bytes(out)
+
+
+def seeds():
+    yield "worked_example", block(0, 3, [
+        [1, 2, 3], [2.5, 3.5, 1.5], [1, 2, 4], [1, 2, 1], [0, 0.5, 0], [1, 1, 3],
+        [1, 0, 2], [9, 9, 9]])
+    # 1e16 + 1 - 1e16 in every order, with ties between positions and bounds.
+    yield "cancellation", block(0, 6, [
+        [0, 1, 2, 3, 3, 4], [copy(0, 3), copy(1, 3), copy(2, 3), 4, 5, INF],
+        [1e16, 1, -1e16, 1, -1e16, 1e16], [1] * 6, [0] * 6, [1] * 6, [1, -1, 1, 2, 3, 0.5],
+        [0] * 6])
+    yield "hard_values", block(0, 8, [
+        ["nan", INF, -INF, 0.0, -0.0, 5e-324, -5e-324, 1.7976931348623157e308],
+        [copy(0, i) for i in range(8)],
+        [5e-324, -0.0, 1e300, "nan", -1e300, 2.0**-537, INF, 1],
+        [0.0, -0.0, INF, "nan", 5e-324, 1e-300, -1, 2.0**511],
+        [1, 2, 1.0 + 2.0**-52, 1.0 - 2.0**-53, "nan", -INF, INF, 1e308],
+        [2.0**511, -0.0, 1e-300, 1, 1, "snan", 0.1, 1],
+        [1, 1.7976931348623157e308, -0.0, "nan", INF, 5e-324, 1e300, -1],
+        ["nan", -0.0, INF, 9, 9, 9, 9, 9]])
+    # Only ties: one position for all, bounds at, below and above it.
+    yield "all_ties", block(0, 10, [
+        [3] * 10, [copy(i % 3, 0) for i in range(10)], [1, -1, 2, 0.5, -0.0, 0, 1, 1, 1, 1],
+        [1] * 10, [0] * 10, [1] * 10, [1] * 10, [0] * 10])
+    for n in (1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 31, 32):
+        yield f"small_{n}", block(0, n, [])
+    for n in (33, 64, 65, 100, 300):
+        yield f"medium_{n}", block(6, n, [])
+        yield f"medium_{n}_nonnegative", block(6 | 8, n, [])
+    for n in (127, 128, 129, 255, 256, 257, 300):
+        yield f"medium_{n}_every_term", block(0x66, n, [])
+        yield f"medium_{n}_every_term_nonnegative", block(0x66 | 8, n, [])
+    for n in (2047, 2048, 2049, 3071, 3072, 3073, 4096, 4100):
+        yield f"large_{n}", block(0x67, n, [])
+        yield f"large_{n}_nonnegative", block(0x67 | 8, n, [])
+    for n in (1, 3, 8, 40, 64):
+        yield f"overlapping_{n}", block(16, n, [])
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else "seeds"
+    os.makedirs(out, exist_ok=True)
+    for name, data in seeds():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
