@@ -16,11 +16,13 @@ def main(run_path, table_path, data_path):
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
             continue
         name = b.get("run_name", b["name"])  # run_path/avx2/2048
+        if name.count("/") != 2:
+            continue
         family, kind, n = name.split("/")
         kind = ("floor_" if family == "run_floor" else "") + kind
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
         times[(kind, int(n))] = b["real_time"] * scale
-    sizes = sorted({n for _, n in times})
+    sizes = sorted({n for kind, n in times if kind in ("literal", "avx2", "sse2", "portable")})
 
     def t(kind, n):
         return times.get((kind, n))
