@@ -6,6 +6,8 @@ set xlabel "n (elements)"
 set ylabel "seconds per call"
 set key top left
 set grid
+set format y "10^{%L}"
+set format x "%.0f"
 set datafile missing "-"
 set title "integral: literal evaluation against the library's paths"
 plot datafile using 1:2 with linespoints lw 2 title "literal (n^3)", \
