@@ -12,3 +12,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # The POSIX thread model of Debian's g++-mingw-w64-x86-64-posix would pull in
 # libwinpthread; the library uses no threads and links nothing of it.
+
+# The cross-built test programs run under Wine when it is installed.
+find_program(QUORVEL_WINE NAMES wine)
+if(QUORVEL_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QUORVEL_WINE})
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and tests every configuration this machine can build: gcc and
-# clang natively, and the Windows cross-build. A configuration whose tools
+# clang natively, the Windows cross-build (its tests under Wine) and the
+# arm64 cross-build (its tests under qemu). A configuration whose tools
 # are missing is skipped with a note, or fails the run when
 # QUORVEL_REQUIRE_ALL=1 (as in CI).
 set -u -o pipefail
@@ -35,6 +36,13 @@ step() {  # step NAME TOOL COMMAND...
 step "gcc" g++ cmake --workflow --preset default
 step "clang" clang++ cmake --workflow --preset clang
 step "windows (mingw)" x86_64-w64-mingw32-g++ cmake --workflow --preset mingw
+# The mingw workflow runs its Windows programs under Wine when wine is there.
+command -v wine >/dev/null 2>&1 || step "windows under wine" wine true
+if command -v qemu-aarch64 >/dev/null 2>&1; then
+  step "arm64 (qemu)" aarch64-linux-gnu-g++ cmake --workflow --preset arm64
+else
+  step "arm64 (qemu)" qemu-aarch64 true
+fi
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then

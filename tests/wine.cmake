@@ -1,0 +1,30 @@
+# The Windows tests run under Wine (the cross build's emulator) in a private
+# prefix inside the build directory, headless and without prompts: no
+# display, no debug output, and the .NET and HTML engines left out so that
+# Wine never offers to install them. One fixture creates the prefix (the
+# first start takes a while) and stops its wineserver at the end.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  return()
+endif()
+get_filename_component(wine_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
+find_program(QUORVEL_WINESERVER NAMES wineserver HINTS ${wine_dir} /usr/lib/wine)
+set(wine_environment
+  "WINEPREFIX=set:${CMAKE_BINARY_DIR}/wine-prefix"
+  "WINEDEBUG=set:-all"
+  "WINEDLLOVERRIDES=set:mscoree,mshtml="
+  "DISPLAY=unset:"
+  "WAYLAND_DISPLAY=unset:")
+
+add_test(NAME wine_prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300
+  ENVIRONMENT_MODIFICATION "${wine_environment}")
+if(QUORVEL_WINESERVER)
+  add_test(NAME wine_stop COMMAND ${QUORVEL_WINESERVER} --wait)
+  set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 60
+    ENVIRONMENT_MODIFICATION "${wine_environment}")
+endif()
+
+foreach(test IN LISTS wine_tests)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine
+    ENVIRONMENT_MODIFICATION "${wine_environment}")
+endforeach()

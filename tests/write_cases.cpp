@@ -1,0 +1,44 @@
+// Records a seeded random set of calls, with the outputs of the plain
+// reference, for the builds on other platforms to replay bit for bit.
+//
+//   write_cases FILE
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "case_file.h"
+#include "reference.h"
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_cases FILE\n");
+    return 2;
+  }
+  // Every small size, the edges of vector groups and term blocks, and row
+  // tiles of 2048 or 3072 with rows spilling past them.
+  const std::int32_t sizes[] = {1,    2,    3,    4,    5,    6,    7,    8,   9,   15,  16,
+                                17,   31,   32,   33,   63,   64,   65,   100, 127, 128, 129,
+                                255,  256,  257,  511,  512,  513,  1000, 2047, 2048, 2049,
+                                3071, 3072, 3073, 6200};
+  std::mt19937_64 rng(20240601);
+  std::vector<recorded_case> cases;
+  for (const std::int32_t n : sizes) {
+    for (int round = 0; round < (n <= 257 ? 4 : 2); ++round) {
+      shape s = random_shape(rng);
+      // The reference costs n * n per active term: a few dozen active terms
+      // keep the large sizes affordable.
+      if (n > 257) s.active_terms = std::min(s.active_terms, (n > 2000 ? 16.0 : 40.0) / n);
+      recorded_case c;
+      c.given = random_inputs(rng, n, s);
+      c.expected = c.given;
+      call(reference_integral, c.expected);
+      cases.push_back(std::move(c));
+    }
+  }
+  if (!write_case_file(argv[1], cases)) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  std::printf("wrote %zu cases to %s\n", cases.size(), argv[1]);
+  return 0;
+}
