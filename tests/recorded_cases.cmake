@@ -9,7 +9,8 @@
 set(recorded_cases_file ${CMAKE_CURRENT_BINARY_DIR}/recorded_cases.txt)
 if(NOT CMAKE_CROSSCOMPILING)
   add_executable(write_cases write_cases.cpp case_file.cpp)
-  target_link_libraries(write_cases PRIVATE quorvel_test_support)
+  # The kernel for its tile sizes only: the outputs are the reference's.
+  target_link_libraries(write_cases PRIVATE quorvel_test_support quorvel::kernel)
   set(case_writer $<TARGET_FILE:write_cases>)
   set(case_writer_target write_cases)
 else()

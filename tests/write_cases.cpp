@@ -7,6 +7,7 @@
 #include <random>
 
 #include "case_file.h"
+#include "kernel.h"
 #include "reference.h"
 
 int main(int argc, char **argv) {
@@ -14,12 +15,14 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: write_cases FILE\n");
     return 2;
   }
-  // Every small size, the edges of vector groups and term blocks, and row
-  // tiles of 2048 or 3072 with rows spilling past them.
-  const std::int32_t sizes[] = {1,    2,    3,    4,    5,    6,    7,    8,   9,   15,  16,
-                                17,   31,   32,   33,   63,   64,   65,   100, 127, 128, 129,
-                                255,  256,  257,  511,  512,  513,  1000, 2047, 2048, 2049,
-                                3071, 3072, 3073, 6200};
+  // Every small size, the edges of vector groups and of term blocks, and
+  // the row tile of the frame with rows spilling past it.
+  constexpr auto block = static_cast<std::int32_t>(quorvel::block_terms);
+  constexpr auto rows = static_cast<std::int32_t>(quorvel::frame_rows);
+  const std::int32_t sizes[] = {1,   2,   3,   4,   5,   6,   7,   8,   9,   15,  16,  17,  31,
+                                32,  33,  63,  64,  65,  100, block - 1, block, block + 1,
+                                255, 256, 257, 3 * block + 1, 511, 512, 513, 1000,
+                                rows - 1, rows, rows + 1, 2 * rows + 5};
   std::mt19937_64 rng(20240601);
   std::vector<recorded_case> cases;
   for (const std::int32_t n : sizes) {
