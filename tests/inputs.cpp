@@ -37,7 +37,10 @@ struct draw {
   // A value with a random sign, a random exponent and random low bits:
   // covers huge, tiny and subnormal magnitudes.
   double any_magnitude() {
-    const double m = std::ldexp(uniform(1.0, 2.0), static_cast<int>(pick(2100)) - 1074);
+    // Two statements: the order of the draws must not be left to the
+    // compiler's order of evaluating arguments (gcc's, exponent first, kept).
+    const int exponent = static_cast<int>(pick(2100)) - 1074;
+    const double m = std::ldexp(uniform(1.0, 2.0), exponent);
     return chance(0.5) ? -m : m;
   }
 };
