@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds and tests every configuration this machine can build: gcc and
 # clang natively, the Windows cross-build (its tests under Wine) and the
-# arm64 cross-build (its tests under qemu). A configuration whose tools
+# arm64 cross-build (its tests under qemu); then the sanitizer builds, gcc
+# at -O0 and -O2 with a comparison of output bits across builds, and the
+# fuzzers for a bounded time. A configuration whose tools
 # are missing is skipped with a note, or fails the run when
 # QUORVEL_REQUIRE_ALL=1 (as in CI).
 set -u -o pipefail
@@ -43,6 +45,17 @@ if command -v qemu-aarch64 >/dev/null 2>&1; then
 else
   step "arm64 (qemu)" qemu-aarch64 true
 fi
+# Under the sanitizers, at -O0 and -O2 (Release is -O3), and the outputs of
+# one seeded set compared bit for bit across compilers and levels.
+step "asan+ubsan (gcc)" g++ cmake --workflow --preset asan
+step "tsan (gcc)" g++ cmake --workflow --preset tsan
+step "gcc -O0" g++ cmake --workflow --preset gcc-O0
+step "gcc -O2" g++ cmake --workflow --preset gcc-O2
+step "same bits at gcc -O0, -O2, -O3 and clang -O3" clang++ \
+  bash tests/same_bits_across_builds.sh build/gcc-O0 build/gcc-O2 build/default build/clang
+# Each native workflow runs memcheck_call under valgrind when it is there.
+command -v valgrind >/dev/null 2>&1 || step "memcheck (valgrind)" valgrind true
+step "fuzzers (clang, asan+ubsan)" clang++ bash fuzz/run_fuzzers.sh
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
