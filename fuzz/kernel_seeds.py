@@ -4,11 +4,13 @@
 The byte layout is the one fuzz_kernel.cpp decodes: a head byte (count
 class, nonnegative, overlapping), the count, then one encoded value per
 entry, array by array. The committed corpus (fuzz/corpus/kernel) is these
-seeds plus a short fuzzer run, minimised together with -merge=1:
+seeds plus what a short fuzzer run reached beyond them, merged in by edge
+coverage:
 
-    python3 fuzz/kernel_seeds.py /tmp/seeds
-    build/fuzz/fuzz/fuzz_kernel -max_total_time=180 /tmp/run /tmp/seeds
-    build/fuzz/fuzz/fuzz_kernel -merge=1 fuzz/corpus/kernel /tmp/seeds /tmp/run
+    python3 fuzz/kernel_seeds.py fuzz/corpus/kernel
+    build/fuzz/fuzz/fuzz_kernel -entropic_scale_per_exec_time=1 -max_total_time=240 \
+        /tmp/run fuzz/corpus/kernel
+    build/fuzz/fuzz/fuzz_kernel -merge=1 -use_counters=0 -use_cmp=0 fuzz/corpus/kernel /tmp/run
 """
 import math
 import os

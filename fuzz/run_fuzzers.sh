@@ -6,13 +6,14 @@
 # executions of each fuzzer. Without clang or the libFuzzer runtime it skips,
 # or fails when QUORVEL_REQUIRE_ALL=1.
 #
-# To refresh a committed corpus after a longer run, minimise into it:
-#   build/fuzz/fuzz/fuzz_kernel -merge=1 fuzz/corpus/kernel build/fuzz/corpus/kernel
+# To add to a committed corpus what a run reached beyond it (by edges only,
+# which keeps it small):
+#   build/fuzz/fuzz/fuzz_kernel -merge=1 -use_counters=0 fuzz/corpus/kernel build/fuzz/corpus/kernel
 set -u -o pipefail
 cd "$(dirname "$0")/.."
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
 build=build/fuzz
-fuzzers=(kernel)
+fuzzers=(kernel csv)
 
 skip() {
   if [ "${QUORVEL_REQUIRE_ALL:-0}" = 1 ]; then
