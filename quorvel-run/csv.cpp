@@ -84,6 +84,9 @@ bool csv_reader::next(std::vector<std::string> &fields) {
 }
 
 bool needs_quotes(std::string_view field, char separator) {
+  // A reader drops a byte-order mark at the start of its input, so a field
+  // that begins with one (the first of a file, say) keeps it only quoted.
+  if (field.substr(0, 3) == "\xEF\xBB\xBF") return true;
   for (const char c : field) {
     if (c == separator || c == '"' || c == '\n' || c == '\r') return true;
   }

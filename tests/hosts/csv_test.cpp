@@ -87,6 +87,16 @@ TEST(csv_writer, quotes_only_what_needs_it_and_reads_back) {
     line += '\n';
     EXPECT_EQ(read_all(line, separator), records{fields}) << line;
   }
+  // A first field that itself begins with a byte-order mark survives the
+  // reader's skipping of the mark at the start of the input.
+  const std::vector<std::string> marked = {"\xEF\xBB\xBFid", "x"};
+  std::string first;
+  quorvel_run::append_field(first, marked[0], ',');
+  first += ',';
+  quorvel_run::append_field(first, marked[1], ',');
+  first += '\n';
+  EXPECT_EQ(read_all(first, ','), records{marked});
+
   std::string out;
   quorvel_run::append_field(out, "a\tb", ',');
   quorvel_run::append_field(out, "a,b", '\t');
