@@ -177,9 +177,9 @@ class without_numpy(unittest.TestCase):
             shutil.copy(os.path.join(os.environ["QUORVEL_PYTHON_DIR"], "quorvel.py"), d)
             name = {"win32": "quorvel.dll", "darwin": "quorvel.dylib"}.get(sys.platform, "quorvel.so")
             shutil.copy(LIBRARY, os.path.join(d, name))
-            spec = importlib.util.spec_from_file_location("quorvel_copy", os.path.join(d, "quorvel.py"))
-            module = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(module)
+            found = importlib.util.spec_from_file_location("quorvel_copy", os.path.join(d, "quorvel.py"))
+            module = importlib.util.module_from_spec(found)
+            found.loader.exec_module(module)
             self.check_worked(module.integral(**WORKED))
 
     def test_same_bits_as_quorvel_run_on_the_large_example(self):
