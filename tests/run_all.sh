@@ -56,6 +56,13 @@ step "same bits at gcc -O0, -O2, -O3 and clang -O3" clang++ \
 # Each native workflow runs memcheck_call under valgrind when it is there.
 command -v valgrind >/dev/null 2>&1 || step "memcheck (valgrind)" valgrind true
 step "fuzzers (clang, asan+ubsan)" clang++ bash fuzz/run_fuzzers.sh
+# The benchmark builds and runs (a quick pass at the smallest size; the
+# figures come from bench/run_scaling.sh, never from a test).
+bench_smoke() {
+  cmake --preset bench >/dev/null && cmake --build --preset bench &&
+    build/bench/bench/bench_integral --benchmark_filter='/256$' --benchmark_min_time=0.01
+}
+step "benchmark builds and runs" g++ bench_smoke
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
