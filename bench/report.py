@@ -13,15 +13,19 @@ def main(run_path, table_path, data_path):
         run = json.load(f)
     times = {}  # (kind, n) -> seconds per call
     for b in run["benchmarks"]:
-        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+        # The fastest of the repetitions where there are several.
+        if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "min":
             continue
         name = b.get("run_name", b["name"])  # run_path/avx2/2048
+        name = name.split("/repeats:")[0]
         if name.count("/") != 2:
             continue
         family, kind, n = name.split("/")
         kind = ("floor_" if family == "run_floor" else "") + kind
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        times[(kind, int(n))] = b["real_time"] * scale
+        key = (kind, int(n))
+        if b.get("run_type") == "aggregate" or key not in times:
+            times[key] = b["real_time"] * scale
     sizes = sorted({n for kind, n in times if kind in ("literal", "avx2", "sse2", "portable")})
 
     def t(kind, n):

@@ -8,7 +8,7 @@ cmake --build --preset bench
 out=build/bench/scaling
 mkdir -p "$out"
 build/bench/bench/bench_integral --benchmark_out="$out/run.json" --benchmark_out_format=json \
-  --benchmark_min_time=0.3 --benchmark_repetitions=3 \
+  --benchmark_min_time=0.2 --benchmark_repetitions=5 \
   --benchmark_report_aggregates_only=true "$@"
 python3 bench/report.py "$out/run.json" docs/benchmark.md "$out/scaling.dat"
 gnuplot -e "datafile='$out/scaling.dat'; outfile='docs/scaling.png'" bench/scaling.gp
