@@ -38,6 +38,14 @@ problem make_problem(std::int64_t n, bool signed_weights) {
   return p;
 }
 
+// Time per (row, term) pair: n^2 pairs per call.
+void report_per_pair(benchmark::State &state, std::int64_t n) {
+  const double pairs = static_cast<double>(n) * static_cast<double>(n);
+  state.counters["per_pair"] =
+      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate |
+                                    benchmark::Counter::kInvert);
+}
+
 using path_fn = void (*)(std::int64_t, const quorvel::arrays &);
 
 void run_path(benchmark::State &state, path_fn path, bool signed_weights) {
@@ -53,10 +61,7 @@ void run_path(benchmark::State &state, path_fn path, bool signed_weights) {
     benchmark::DoNotOptimize(result.data());
     benchmark::ClobberMemory();
   }
-  const double pairs = static_cast<double>(p.n) * static_cast<double>(p.n);
-  state.counters["per_pair"] =
-      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+  report_per_pair(state, p.n);
 }
 
 using floor_fn = void (*)(std::int64_t, const double *, const double *, double *);
@@ -69,10 +74,7 @@ void run_floor(benchmark::State &state, floor_fn floor) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  const double pairs = static_cast<double>(p.n) * static_cast<double>(p.n);
-  state.counters["per_pair"] =
-      benchmark::Counter(pairs, benchmark::Counter::kIsIterationInvariantRate |
-                                    benchmark::Counter::kInvert);
+  report_per_pair(state, p.n);
 }
 
 // The machines are shared: over repetitions, the fastest run is the one
