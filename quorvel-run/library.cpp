@@ -15,6 +15,12 @@ namespace quorvel_run {
 
 namespace {
 
+// A load of the library: its handle, or the loader's message.
+struct attempt {
+  void *handle;
+  std::string error;
+};
+
 #if defined(_WIN32)
 
 std::string last_error_text() {
@@ -52,11 +58,6 @@ std::wstring executable_directory() {
   }
 }
 
-struct attempt {
-  void *handle;
-  std::string error;
-};
-
 attempt open_wide(const std::wstring &path) {
   HMODULE module = LoadLibraryW(path.c_str());
   return {reinterpret_cast<void *>(module), module ? std::string() : last_error_text()};
@@ -90,11 +91,6 @@ std::string executable_directory() {
     buffer.resize(buffer.size() * 2);
   }
 }
-
-struct attempt {
-  void *handle;
-  std::string error;
-};
 
 attempt open_narrow(const std::string &path) {
   void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

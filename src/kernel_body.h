@@ -60,7 +60,6 @@ using index = std::int64_t;
 template <class V>
 struct fast_kernel {
   using vec = typename V::vec;
-  using mask = typename V::mask;
   static constexpr index lanes = V::lanes;
   // Independent threshold sums carried per scan, and row accumulators per
   // sweep over a block of terms: enough chains to hide the add latency.

@@ -1,7 +1,5 @@
 // The routine allocates nothing: malloc and operator new are interposed
 // here and counted while a call of the loaded library runs.
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <random>
 
 #include "inputs.h"
+#include "loaded_library.h"
 
 extern "C" void *__libc_malloc(std::size_t);
 extern "C" void *__libc_calloc(std::size_t, std::size_t);
@@ -46,16 +45,8 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
 
 int main() {
-  void *handle = dlopen(QUORVEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    std::fprintf(stderr, "cannot load %s: %s\n", QUORVEL_LIBRARY_PATH, dlerror());
-    return 1;
-  }
-  auto integral = reinterpret_cast<integral_fn>(dlsym(handle, "integral"));
-  if (integral == nullptr) {
-    std::fprintf(stderr, "no integral in %s\n", QUORVEL_LIBRARY_PATH);
-    return 1;
-  }
+  // Loaded before counting starts: the loader itself allocates.
+  const integral_fn integral = loaded_integral();
   std::mt19937_64 rng(5);
   // Sizes for every path: small (baseline), mid, and several row tiles.
   for (const std::int32_t n : {1, 40, 3000, 9000}) {
