@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "quorvel.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #define LIBRARY_NAME "quorvel.dll"
@@ -14,20 +16,25 @@
 #define LIBRARY_NAME "./quorvel.so"
 #endif
 
-typedef void integral_fn(const int32_t *, const double *, const double *, double *,
-                         const double *, const double *, const double *, double *, double *);
-
 int main(int argc, char **argv) {
   const char *path = argc > 1 ? argv[1] : LIBRARY_NAME;
 #if defined(_WIN32)
   HMODULE library = LoadLibraryA(path);
-  integral_fn *integral = library ? (integral_fn *)(void *)GetProcAddress(library, "integral") : NULL;
+  if (library == NULL) {
+    fprintf(stderr, "cannot load %s: error %lu\n", path, (unsigned long)GetLastError());
+    return 1;
+  }
+  quorvel_integral_fn *integral = (quorvel_integral_fn *)(void *)GetProcAddress(library, "integral");
 #else
   void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  integral_fn *integral = library ? (integral_fn *)dlsym(library, "integral") : NULL;
+  if (library == NULL) {
+    fprintf(stderr, "cannot load %s: %s\n", path, dlerror());
+    return 1;
+  }
+  quorvel_integral_fn *integral = (quorvel_integral_fn *)dlsym(library, "integral");
 #endif
   if (integral == NULL) {
-    fprintf(stderr, "cannot load integral from %s\n", path);
+    fprintf(stderr, "%s has no integral\n", path);
     return 1;
   }
 

@@ -39,6 +39,16 @@ void integral(const int32_t *n, const double *position, const double *bound,
               double *weight, const double *scale_a, const double *fraction,
               const double *scale_b, double *coefficient, double *result);
 
+/* The type of `integral`, for a host that loads the library at run time:
+ *
+ *   quorvel_integral_fn *f = (quorvel_integral_fn *)dlsym(handle, "integral");
+ */
+typedef void quorvel_integral_fn(const int32_t *n, const double *position,
+                                 const double *bound, double *weight,
+                                 const double *scale_a, const double *fraction,
+                                 const double *scale_b, double *coefficient,
+                                 double *result);
+
 #ifdef __cplusplus
 }
 #endif

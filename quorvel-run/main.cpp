@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "library.h"
+#include "elapsed_line.h"
+#include "loader.h"
 #include "output_file.h"
 #include "table.h"
 
@@ -28,10 +30,15 @@
 #ifndef QUORVEL_LIBRARY_FILE
 #error "QUORVEL_LIBRARY_FILE must hold the library's file name"
 #endif
+#ifndef QUORVEL_LIBRARY_DIRECTORY_FROM_PROGRAM
+#error "QUORVEL_LIBRARY_DIRECTORY_FROM_PROGRAM must hold the installed library directory relative to the program's"
+#endif
 
 namespace {
 
 using namespace quorvel_run;
+using quorvel_host::loaded_library;
+using quorvel_host::program_directory;
 using clock_type = std::chrono::steady_clock;
 
 constexpr const char *program = "quorvel-run";
@@ -55,12 +62,14 @@ void print_help() {
       "Options:\n"
       "  -o, --output FILE  write to FILE (replaced only once all is written)\n"
       "      --library PATH load the library from PATH (default: %s beside\n"
-      "                     this program, else on the system's search path)\n"
+      "                     this program, then in %s relative to it,\n"
+      "                     then on the system's search path)\n"
       "      --tsv          tab-separated input and output (the default for an\n"
       "                     INPUT ending in .tsv)\n"
       "  -h, --help         show this help\n"
       "      --version      show the version\n",
-      program, QUORVEL_LIBRARY_FILE);
+      program, QUORVEL_LIBRARY_FILE,
+      *QUORVEL_LIBRARY_DIRECTORY_FROM_PROGRAM ? QUORVEL_LIBRARY_DIRECTORY_FROM_PROGRAM : "./");
 }
 
 struct options {
@@ -149,64 +158,68 @@ std::string read_all(const std::optional<std::string> &path) {
   return bytes;
 }
 
-double seconds_since(clock_type::time_point start) {
-  return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-// Progress and a summary on standard error, only when it is a terminal and
-// the run is long enough to want them.
-class progress_report {
+// While a large input is read: a line on standard error with the rows read
+// so far and the share of the bytes, when standard error is a terminal and
+// reading has taken half a second. Cleared when reading ends.
+class reading_line {
  public:
-  progress_report() : enabled_(isatty(fileno(stderr)) != 0), start_(clock_type::now()) {}
+  reading_line() : enabled_(isatty(fileno(stderr)) != 0), start_(clock_type::now()) {}
+  ~reading_line() { clear(); }
+  reading_line(const reading_line &) = delete;
+  reading_line &operator=(const reading_line &) = delete;
 
-  void reading(std::uint64_t rows, std::size_t bytes, std::size_t total) {
-    if (!enabled_ || seconds_since(start_) < 0.5) return;
-    std::fprintf(stderr, "\r%s: reading, %llu rows (%.0f%%)", program,
-                 static_cast<unsigned long long>(rows), total ? 100.0 * bytes / total : 100.0);
+  void update(std::uint64_t rows, std::size_t bytes, std::size_t total) {
+    if (!enabled_ || clock_type::now() - start_ < std::chrono::milliseconds(500)) return;
+    const int width = std::fprintf(stderr, "\r%s: reading, %llu rows (%.0f%% of the input)", program,
+                                   static_cast<unsigned long long>(rows),
+                                   total ? 100.0 * static_cast<double>(bytes) / static_cast<double>(total) : 100.0);
     std::fflush(stderr);
-    shown_ = true;
+    if (width > width_) width_ = width;
   }
-  void computing(std::size_t rows) {
-    if (!enabled_ || !(shown_ || rows >= 20000)) return;
-    std::fprintf(stderr, "\r%s: computing %zu rows...        ", program, rows);
+  void clear() {
+    if (width_ == 0) return;
+    std::fprintf(stderr, "\r%*s\r", width_ - 1, "");
     std::fflush(stderr);
-    shown_ = true;
-  }
-  void done(std::size_t rows) {
-    if (!enabled_) return;
-    const double elapsed = seconds_since(start_);
-    if (!shown_ && elapsed < 1.0) return;
-    std::fprintf(stderr, "\r%s: %zu rows in %.2f s                \n", program, rows, elapsed);
-  }
-  void abandon() {
-    if (enabled_ && shown_) std::fputc('\n', stderr);
+    width_ = 0;
   }
 
  private:
   bool enabled_;
-  bool shown_ = false;
   clock_type::time_point start_;
+  int width_ = 0;
 };
+
+// The library: the one --library names, else quorvel.so (quorvel.dll)
+// beside this program, then in the installed library directory relative to
+// it, then on the system's search path.
+loaded_library load_library(const std::optional<std::string> &path) {
+  if (path) return loaded_library::open(*path);
+  std::vector<std::string> directories;
+  const std::string here = program_directory();
+  if (!here.empty()) {
+    directories.push_back(here);
+    const std::string installed = QUORVEL_LIBRARY_DIRECTORY_FROM_PROGRAM;
+    if (!installed.empty()) directories.push_back(here + installed);
+  }
+  return loaded_library::find(QUORVEL_LIBRARY_FILE, directories);
+}
 
 int run(const options &o) {
   const char separator = o.tsv ? '\t' : ',';
-  const loaded_library library = loaded_library::load(o.library, QUORVEL_LIBRARY_FILE);
+  const loaded_library library = load_library(o.library);
 
-  progress_report progress;
   table t;
-  try {
+  {
+    reading_line progress;
     const std::string bytes = read_all(o.input);
     t = read_table(
         bytes, separator, o.input ? *o.input : "<stdin>",
-        [&](std::uint64_t rows, std::size_t offset) { progress.reading(rows, offset, bytes.size()); });
-  } catch (...) {
-    progress.abandon();
-    throw;
+        [&](std::uint64_t rows, std::size_t offset) { progress.update(rows, offset, bytes.size()); });
   }
 
   const std::size_t rows = t.rows();
   if (rows > 0) {
-    progress.computing(rows);
+    const elapsed_line progress(rows);
     // read_table stores no more rows than the count holds.
     const std::int32_t n = static_cast<std::int32_t>(rows);
     library.integral()(&n, t.values[position].data(), t.values[bound].data(),
@@ -219,7 +232,6 @@ int run(const options &o) {
   append_table(out, t, separator);
   if (o.output && *o.output != "-") replace_file(*o.output, out);
   else write_standard_output(out);
-  progress.done(rows);
   return 0;
 }
 

@@ -2,6 +2,8 @@
 // evaluation path that fits it.
 #include "quorvel.h"
 
+#include <type_traits>
+
 #include "kernel.h"
 
 #if defined(_WIN32)
@@ -21,3 +23,8 @@ extern "C" QUORVEL_EXPORT void integral(
                           fraction, scale_b, coefficient, result};
   quorvel::integral_dispatch(count, a);
 }
+
+// The header's function type is the routine's own.
+static_assert(std::is_same<decltype(integral), quorvel_integral_fn>::value,
+              "quorvel_integral_fn differs from integral");
+

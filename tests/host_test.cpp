@@ -1,36 +1,22 @@
 // The built library as a host sees it: loaded by file name at run time,
 // `integral` resolved by name, and called on the hand-worked cases, on
 // random blocks and on overlapping arrays.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "edge_cases.h"
 #include "inputs.h"
+#include "loaded_library.h"
 #include "reference.h"
-
-#ifndef QUORVEL_LIBRARY_PATH
-#error "QUORVEL_LIBRARY_PATH must name the built library"
-#endif
 
 namespace {
 
 class loaded_library : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    handle = dlopen(QUORVEL_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(handle, nullptr) << dlerror();
-    integral = reinterpret_cast<integral_fn>(dlsym(handle, "integral"));
-    ASSERT_NE(integral, nullptr) << dlerror();
-  }
-  static void TearDownTestSuite() {
-    if (handle != nullptr) dlclose(handle);
-  }
-  static void *handle;
+  static void SetUpTestSuite() { integral = built_library().integral(); }
   static integral_fn integral;
 };
-void *loaded_library::handle = nullptr;
 integral_fn loaded_library::integral = nullptr;
 
 TEST_F(loaded_library, hand_worked_cases) {
@@ -43,8 +29,8 @@ TEST_F(loaded_library, hand_worked_cases) {
 
 TEST_F(loaded_library, exports_nothing_else) {
   // Internal names stay hidden, C++ and C alike.
-  EXPECT_EQ(dlsym(handle, "_ZN7quorvel17integral_dispatchElRKNS_6arraysE"), nullptr);
-  EXPECT_EQ(dlsym(handle, "integral_literal"), nullptr);
+  EXPECT_EQ(built_library().symbol("_ZN7quorvel17integral_dispatchElRKNS_6arraysE"), nullptr);
+  EXPECT_EQ(built_library().symbol("integral_literal"), nullptr);
 }
 
 TEST_F(loaded_library, random_blocks) {

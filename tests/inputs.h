@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "quorvel.h"
+
 struct inputs {
   std::int32_t n = 0;
   std::vector<double> position, bound, weight, scale_a, fraction, scale_b, coefficient, result;
 };
 
-using integral_fn = void (*)(const std::int32_t *, const double *, const double *, double *,
-                             const double *, const double *, const double *, double *,
-                             double *);
+using integral_fn = quorvel_integral_fn *;
 
 // Calls f on the arrays of `in`, in place.
 inline void call(integral_fn f, inputs &in) {

@@ -37,6 +37,7 @@ add_custom_target(recorded_cases ALL DEPENDS ${recorded_cases_file})
 
 add_executable(recorded_cases_test recorded_cases_test.cpp case_file.cpp inputs.cpp edge_cases.cpp)
 target_include_directories(recorded_cases_test PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(recorded_cases_test PRIVATE quorvel_loader)
 add_dependencies(recorded_cases_test quorvel recorded_cases)
 if(WIN32)
   # Beside quorvel.dll, which it loads by name; linked statically, so that
@@ -45,7 +46,6 @@ if(WIN32)
   target_link_options(recorded_cases_test PRIVATE -static)
   set(recorded_cases_args ${recorded_cases_file})
 else()
-  target_link_libraries(recorded_cases_test PRIVATE ${CMAKE_DL_LIBS})
   set(recorded_cases_args ${recorded_cases_file} $<TARGET_FILE:quorvel>)
 endif()
 

@@ -11,13 +11,12 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <dlfcn.h>
 #endif
 
 #include "case_file.h"
 #include "edge_cases.h"
 #include "inputs.h"
+#include "loader.h"
 
 namespace {
 
@@ -32,47 +31,30 @@ std::string module_path(HMODULE module) {
   return std::string(buffer, length);
 }
 
-integral_fn load(int, char **) {
-  HMODULE library = LoadLibraryA("quorvel.dll");
-  if (library == nullptr) {
-    std::fprintf(stderr, "LoadLibrary(quorvel.dll) failed: error %lu\n", GetLastError());
-    return nullptr;
-  }
-  const std::string loaded = module_path(library);
+// quorvel.dll by bare name, as a Windows host loads it: it must come from
+// beside the program and give `integral` by name and by ordinal 1 alike.
+integral_fn checked_integral(const quorvel_host::loaded_library &library) {
+  const std::string loaded = module_path(static_cast<HMODULE>(library.native_handle()));
   if (directory_of(loaded) != directory_of(module_path(nullptr))) {
     std::fprintf(stderr, "quorvel.dll came from %s, not from beside the program\n", loaded.c_str());
     return nullptr;
   }
-  const FARPROC by_name = GetProcAddress(library, "integral");
-  const FARPROC by_ordinal = GetProcAddress(library, MAKEINTRESOURCEA(1));
-  if (by_name == nullptr || by_name != by_ordinal) {
+  void *by_ordinal = library.symbol(MAKEINTRESOURCEA(1));
+  if (by_ordinal != reinterpret_cast<void *>(library.integral())) {
     std::fprintf(stderr, "integral by name at %p, by ordinal 1 at %p\n",
-                 reinterpret_cast<void *>(by_name), reinterpret_cast<void *>(by_ordinal));
+                 reinterpret_cast<void *>(library.integral()), by_ordinal);
     return nullptr;
   }
-  std::printf("loaded %s; integral by name and by ordinal 1 at %p\n", loaded.c_str(),
-              reinterpret_cast<void *>(by_name));
-  return reinterpret_cast<integral_fn>(reinterpret_cast<void *>(by_name));
+  std::printf("loaded %s; integral by name and by ordinal 1 at %p\n", loaded.c_str(), by_ordinal);
+  return library.integral();
 }
+const char *library_to_load(int, char **) { return "quorvel.dll"; }
 #else
-integral_fn load(int argc, char **argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: recorded_cases_test CASES_FILE LIBRARY\n");
-    return nullptr;
-  }
-  void *library = dlopen(argv[2], RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    std::fprintf(stderr, "dlopen: %s\n", dlerror());
-    return nullptr;
-  }
-  void *symbol = dlsym(library, "integral");
-  if (symbol == nullptr) {
-    std::fprintf(stderr, "dlsym: %s\n", dlerror());
-    return nullptr;
-  }
-  std::printf("loaded %s\n", argv[2]);
-  return reinterpret_cast<integral_fn>(symbol);
+integral_fn checked_integral(const quorvel_host::loaded_library &library) {
+  std::printf("loaded %s\n", library.name().c_str());
+  return library.integral();
 }
+const char *library_to_load(int argc, char **argv) { return argc < 3 ? nullptr : argv[2]; }
 #endif
 
 // Calls integral on a copy of `given`; prints the differences and returns
@@ -87,18 +69,9 @@ bool replay(integral_fn integral, const std::string &name, const inputs &given,
   return false;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: recorded_cases_test CASES_FILE [LIBRARY]\n");
-    return 2;
-  }
-  const integral_fn integral = load(argc, argv);
-  if (integral == nullptr) return 1;
-
+int replay_all(integral_fn integral, const char *cases_file) {
   std::string error;
-  const std::vector<recorded_case> recorded = read_case_file(argv[1], error);
+  const std::vector<recorded_case> recorded = read_case_file(cases_file, error);
   if (!error.empty()) {
     std::fprintf(stderr, "%s\n", error.c_str());
     return 1;
@@ -120,4 +93,22 @@ int main(int argc, char **argv) {
   std::printf("%zu hand-worked cases and %zu recorded cases (%lld elements): %d differ\n",
               hand_worked.size(), recorded.size(), elements, failures);
   return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  const char *library_name = argc < 2 ? nullptr : library_to_load(argc, argv);
+  if (library_name == nullptr) {
+    std::fprintf(stderr, "usage: recorded_cases_test CASES_FILE [LIBRARY]\n");
+    return 2;
+  }
+  try {
+    const quorvel_host::loaded_library library = quorvel_host::loaded_library::open(library_name);
+    const integral_fn integral = checked_integral(library);
+    return integral == nullptr ? 1 : replay_all(integral, argv[1]);
+  } catch (const quorvel_host::library_error &e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
 }
