@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Builds module_test.f90 as a Fortran user would, with the module source and
-# the library given (a build tree's or an installed prefix's), and runs it:
+# Builds the Fortran hosts as a Fortran user would, with the module source
+# and the library given (a build tree's or an installed prefix's), and runs
+# them: module_test.f90, and the README's examples/worked_example.f90, whose
+# output is compared with the worked example's.
 #
 #   run_module_test.sh path/to/quorvel.f90 path/to/quorvel.so
 #
 # The compiler is $FC (gfortran by default); $FFLAGS adds flags, e.g. a
 # sanitizer the library was built with. The module file goes to a temporary
-# folder, and the program finds the library through its run path.
+# folder, and the programs find the library through their run path.
 set -eu -o pipefail
 module_source=${1:?usage: run_module_test.sh quorvel.f90 quorvel.so}
 library=${2:?usage: run_module_test.sh quorvel.f90 quorvel.so}
 fc=${FC:-gfortran}
+here=$(cd "$(dirname "$0")" && pwd)
 library_dir=$(cd "$(dirname "$library")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# shellcheck disable=SC2086  # FFLAGS is a list of flags
-"$fc" -std=f2018 -Wall -Werror -ffp-contract=off ${FFLAGS:-} -J "$work" \
-  "$module_source" "$(dirname "$0")/module_test.f90" "$library" \
-  -Wl,-rpath,"$library_dir" -o "$work/module_test"
+
+build() {  # build PROGRAM SOURCE
+  # shellcheck disable=SC2086  # FFLAGS is a list of flags
+  "$fc" -std=f2018 -Wall -Werror -ffp-contract=off ${FFLAGS:-} -J "$work" \
+    "$module_source" "$2" "$library" -Wl,-rpath,"$library_dir" -o "$work/$1"
+}
+
+build module_test "$here/module_test.f90"
 "$work/module_test"
+
+build worked_example "$here/../../examples/worked_example.f90"
+"$work/worked_example" >"$work/worked_example.out"
+diff -u - "$work/worked_example.out" <<'END'
+weight        1.0  8.0  4.0
+coefficient   1.0  0.0  6.0
+result        0.0  7.0 15.0
+END
+echo "examples/worked_example.f90 prints the worked example's outputs"
