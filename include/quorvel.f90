@@ -7,7 +7,8 @@
 ! n is an integer(c_int32_t) and the eight arrays are real(c_double) with at
 ! least n entries each; quorvel.h describes the arithmetic. The routine
 ! rescales weight and coefficient in place and fills result. With n zero or
-! less it reads and writes nothing.
+! less it reads and writes nothing (result keeps its values, although
+! Fortran counts an intent(out) argument as undefined after the call).
 !
 ! The interface binds to the C name `integral`. Without it, `call integral`
 ! names a Fortran external procedure, which gfortran links as `integral_`:
