@@ -1,22 +1,35 @@
 #!/usr/bin/env bash
-# Builds the Fortran hosts as a Fortran user would, with the module source
-# and the library given (a build tree's or an installed prefix's), and runs
-# them: module_test.f90, and the README's examples/worked_example.f90, whose
+# Builds the Fortran hosts as a Fortran user would and runs them:
+# module_test.f90, and the README's examples/worked_example.f90, whose
 # output is compared with the worked example's.
 #
-#   run_module_test.sh path/to/quorvel.f90 path/to/quorvel.so
+#   run_module_test.sh --install BUILD_DIR    the tree `cmake --install`
+#                                             puts in a temporary prefix
+#   run_module_test.sh quorvel.f90 quorvel.so a module source and library
 #
 # The compiler is $FC (gfortran by default); $FFLAGS adds flags, e.g. a
 # sanitizer the library was built with. The module file goes to a temporary
 # folder, and the programs find the library through their run path.
 set -eu -o pipefail
-module_source=${1:?usage: run_module_test.sh quorvel.f90 quorvel.so}
-library=${2:?usage: run_module_test.sh quorvel.f90 quorvel.so}
+usage="usage: run_module_test.sh --install BUILD_DIR | quorvel.f90 quorvel.so"
+[ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
 fc=${FC:-gfortran}
 here=$(cd "$(dirname "$0")" && pwd)
-library_dir=$(cd "$(dirname "$library")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+if [ "$1" = --install ]; then
+  prefix="$work/prefix with spaces"
+  cmake --install "$2" --prefix "$prefix" >/dev/null
+  libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$2/CMakeCache.txt")
+  module_source=$prefix/include/quorvel.f90
+  library=$prefix/$libdir/quorvel.so
+  echo "installed into $prefix"
+else
+  module_source=$1
+  library=$2
+fi
+library_dir=$(cd "$(dirname "$library")" && pwd)
 
 build() {  # build PROGRAM SOURCE
   # shellcheck disable=SC2086  # FFLAGS is a list of flags
