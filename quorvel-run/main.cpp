@@ -13,6 +13,7 @@
 #include "elapsed_line.h"
 #include "loader.h"
 #include "output_file.h"
+#include "printable.h"
 #include "table.h"
 
 #if defined(_WIN32)
@@ -230,7 +231,7 @@ int run(const options &o) {
 
   std::string out;
   append_table(out, t, separator);
-  if (o.output && *o.output != "-") replace_file(*o.output, out);
+  if (o.output && *o.output != "-") write_file(*o.output, out);
   else write_standard_output(out);
   return 0;
 }
@@ -243,13 +244,14 @@ int main(int argc, char **argv) {
     if (!parse_arguments(argc, argv, o)) return 0;
     return run(o);
   } catch (const usage_error &e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, e.what(), program);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, printable(e.what()).c_str(), program);
     return 2;
   } catch (const std::bad_alloc &) {
     std::fprintf(stderr, "%s: out of memory\n", program);
     return 1;
   } catch (const std::exception &e) {
-    std::fprintf(stderr, "%s: %s\n", program, e.what());
+    // Paths and the system's own text may hold anything.
+    std::fprintf(stderr, "%s: %s\n", program, printable(e.what()).c_str());
     return 1;
   }
 }

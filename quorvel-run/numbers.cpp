@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <system_error>
 
@@ -23,9 +24,44 @@ bool equals_lowercase(std::string_view text, std::string_view lower) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// For a well-formed decimal without sign whose value is not zero: true when
+// it is at least 1. Writing it as 0.d1d2... x 10^k with d1 != 0, that is
+// k >= 1, where k counts the digits from d1 to the decimal point (negative
+// when zeros follow the point first) plus the exponent. Both parts are
+// clamped far beyond any double's range, so no length or exponent overflows.
+bool at_least_one(std::string_view text) {
+  constexpr std::int64_t far = std::int64_t{1} << 40;
+  std::int64_t k = 0;
+  bool seen_point = false, seen_nonzero = false;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] != 'e' && text[i] != 'E'; ++i) {
+    const char c = text[i];
+    if (c == '.') {
+      seen_point = true;
+    } else if (seen_nonzero) {
+      if (!seen_point && k < far) ++k;
+    } else if (c != '0') {
+      seen_nonzero = true;
+      k = seen_point ? k : 1;
+    } else if (seen_point && k > -far) {
+      --k;
+    }
+  }
+  std::int64_t exponent = 0;
+  bool negative_exponent = false;
+  if (i < text.size()) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative_exponent = text[i++] == '-';
+    for (; i < text.size(); ++i) {
+      if (exponent < far) exponent = exponent * 10 + (text[i] - '0');
+    }
+  }
+  return k + (negative_exponent ? -exponent : exponent) >= 1;
+}
+
 }  // namespace
 
-parsed_number parse_number(std::string_view text) {
+std::optional<double> parse_number(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
 
@@ -35,31 +71,40 @@ parsed_number parse_number(std::string_view text) {
     text.remove_prefix(1);
   }
 
+  constexpr double inf = std::numeric_limits<double>::infinity();
   double magnitude;
   if (equals_lowercase(text, "nan")) {
     magnitude = std::numeric_limits<double>::quiet_NaN();
   } else if (equals_lowercase(text, "inf") || equals_lowercase(text, "infinity")) {
-    magnitude = std::numeric_limits<double>::infinity();
+    magnitude = inf;
   } else {
     // from_chars takes no sign here (it is handled above, so "+-1" fails),
     // and the first character must start a decimal number, so that none of
     // its other spellings (hex digits after "0x", "nan(...)") get through.
-    if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) return {};
+    if (text.empty() || !(is_digit(text.front()) || text.front() == '.')) return std::nullopt;
     const char *first = text.data();
     const char *last = first + text.size();
     const auto [end, ec] = std::from_chars(first, last, magnitude, std::chars_format::general);
-    if (end != last) return {};
-    if (ec == std::errc::result_out_of_range) return {parse_status::out_of_range, 0.0};
-    if (ec != std::errc()) return {};
+    if (end != last) return std::nullopt;
+    if (ec == std::errc::result_out_of_range) {
+      // from_chars reports a correctly rounded result of zero from a
+      // nonzero decimal, or of infinity, this way and leaves `magnitude`
+      // alone; a subnormal result is returned as any other. Which of the two
+      // it was follows from the decimal's size.
+      magnitude = at_least_one(text) ? inf : 0.0;
+    } else if (ec != std::errc()) {
+      return std::nullopt;
+    }
   }
-  // Rounding to nearest is symmetric in sign, so negating the rounded
-  // magnitude gives the rounding of the negative value; "-0" gives -0.0.
-  return {parse_status::ok, negative ? -magnitude : magnitude};
+  // Rounding to nearest is symmetric in sign, so the rounding of the
+  // negative value is the rounded magnitude with the sign bit set; "-0"
+  // gives -0.0 and "-nan" a NaN with the sign bit set.
+  return std::copysign(magnitude, negative ? -1.0 : 1.0);
 }
 
 void append_number(std::string &out, double x) {
   if (std::isnan(x)) {
-    out += "nan";
+    out += std::signbit(x) ? "-nan" : "nan";
     return;
   }
   char buffer[32];

@@ -1,6 +1,14 @@
-// Replacing a file with new contents all at once: the data goes to a new
-// temporary file beside it, which is renamed over the target only once
-// everything is written, so the target is never left half-written.
+// Writing the output where -o names it, without clobbering what is there.
+//
+// A regular file (the usual case, and a new one) gets its new contents all
+// at once: they go to a temporary file in the same directory, which takes
+// the old file's mode (and owner, where the process may set it) and is
+// renamed over it only once everything is written and flushed, so the file
+// is never seen half-written and an error leaves it as it was. A symbolic
+// link is followed to its final target, which is replaced so; the link
+// stays. Anything else that can be written (a FIFO, a terminal, a device,
+// standard output under the name /dev/stdout) is written in place, as a
+// shell's `>` would, and every error, down to the last flush, is reported.
 #ifndef QUORVEL_RUN_OUTPUT_FILE_H
 #define QUORVEL_RUN_OUTPUT_FILE_H
 
@@ -15,8 +23,9 @@ class output_error : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws output_error (and leaves no temporary behind) when any step fails.
-void replace_file(const std::string &path, std::string_view contents);
+// Writes `contents` to `path` as above. Throws output_error naming `path`
+// when any step fails; no temporary file is left behind.
+void write_file(const std::string &path, std::string_view contents);
 
 // Writes all of `contents` to standard output; throws output_error.
 void write_standard_output(std::string_view contents);

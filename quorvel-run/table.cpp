@@ -2,6 +2,7 @@
 
 #include "csv.h"
 #include "numbers.h"
+#include "printable.h"
 
 namespace quorvel_run {
 
@@ -15,40 +16,97 @@ std::string_view trimmed(std::string_view s) {
   return s;
 }
 
-// A field as it appears in a message: quoted, control characters escaped,
-// long fields cut short.
-std::string shown(std::string_view field) {
-  constexpr std::size_t longest = 40;
-  std::string out = "\"";
-  const char *hex = "0123456789abcdef";
-  for (std::size_t i = 0; i < field.size() && i < longest; ++i) {
-    const unsigned char c = static_cast<unsigned char>(field[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  if (field.size() > longest) out += "...";
-  return out;
-}
-
 std::string where(const std::string &source, std::size_t line) {
   return source + ":" + std::to_string(line) + ": ";
 }
 
 std::string column_name(const table &t, std::size_t index) {
-  return "column \"" + std::string(trimmed(t.header[index])) + "\"";
+  return "column " + quoted_for_message(trimmed(t.header[index]));
 }
 
-void read_header(table &t, std::vector<std::string> header, const std::string &source,
-                 std::size_t line) {
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// How many of the input columns `fields` name, in any case.
+std::size_t names_found(const std::vector<std::string> &fields) {
+  std::size_t count = 0;
+  for (const std::string_view name : input_column_names) {
+    for (const std::string &field : fields) {
+      if (equals_ignoring_case(trimmed(field), name)) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
+}
+
+// The first record of `bytes` that is not empty, read with `separator`; no
+// fields when there is none or it does not read.
+std::vector<std::string> first_record(std::string_view bytes, char separator) {
+  csv_reader reader(bytes, separator);
+  std::vector<std::string> fields;
+  try {
+    while (reader.next(fields) && fields.empty()) {
+    }
+  } catch (const csv_error &) {
+    fields.clear();
+  }
+  return fields;
+}
+
+const char *separator_name(char separator) {
+  return separator == ',' ? "commas" : separator == '\t' ? "tabs" : "semicolons";
+}
+
+// A header that does not name the columns, or does not read, usually comes
+// from text separated by another character than the one it is read with.
+// When the first record read with another separator names more of the
+// columns than `found` (the count read with `separator`), and most of them,
+// says so; else returns nothing.
+std::string separator_hint(std::string_view bytes, char separator, std::size_t found) {
+  for (const char other : {',', '\t', ';'}) {
+    if (other == separator) continue;
+    const std::size_t names = names_found(first_record(bytes, other));
+    if (names <= found || 2 * names < input_column_count) continue;
+    std::string hint = std::string(" (the header is separated by ") + separator_name(other);
+    if (other == '\t') return hint + ": read tab-separated text with --tsv)";
+    if (other == ',') {
+      return hint + " but is read as tab-separated text, as with --tsv or an input named *.tsv)";
+    }
+    return hint + "; quorvel-run reads commas, or tabs with --tsv)";
+  }
+  return {};
+}
+
+// Why the header may lack the column `name`: another separator, the name in
+// another case, or text that is not UTF-8.
+std::string missing_column_hint(const std::vector<std::string> &header, std::string_view bytes,
+                                char separator, std::string_view name) {
+  std::string hint = separator_hint(bytes, separator, names_found(header));
+  if (!hint.empty()) return hint;
+  for (const std::string &field : header) {
+    if (equals_ignoring_case(trimmed(field), name)) {
+      return " (the header has " + quoted_for_message(trimmed(field)) +
+             ": column names are matched exactly, in lower case)";
+    }
+  }
+  for (const std::string &field : header) {
+    if (field.find('\0') != std::string::npos) {
+      return " (the header holds NUL bytes, as UTF-16 text would; quorvel-run reads UTF-8)";
+    }
+  }
+  return {};
+}
+
+void read_header(table &t, std::vector<std::string> header, std::string_view bytes,
+                 char separator, const std::string &source, std::size_t line) {
   t.header = std::move(header);
   std::array<std::size_t, input_column_count> found;
   found.fill(none);
@@ -74,7 +132,8 @@ void read_header(table &t, std::vector<std::string> header, const std::string &s
   for (std::size_t c = 0; c < input_column_count; ++c) {
     if (found[c] == none) {
       throw input_error(where(source, line) + "column \"" + std::string(input_column_names[c]) +
-                        "\" is missing from the header");
+                        "\" is missing from the header" +
+                        missing_column_hint(t.header, bytes, separator, input_column_names[c]));
     }
   }
   t.column_index = found;
@@ -87,13 +146,15 @@ table read_table(std::string_view bytes, char separator, const std::string &sour
   table t;
   csv_reader reader(bytes, separator);
   std::vector<std::string> fields;
+  bool header_read = false;
   try {
     do {
       if (!reader.next(fields)) {
         throw input_error(where(source, 1) + "the input is empty: a header line is needed");
       }
     } while (fields.empty());
-    read_header(t, fields, source, reader.record_line());
+    read_header(t, fields, bytes, separator, source, reader.record_line());
+    header_read = true;
 
     // Which input column, if any, each field feeds.
     std::vector<std::size_t> role(t.header.size(), none);
@@ -123,21 +184,21 @@ table read_table(std::string_view bytes, char separator, const std::string &sour
         if (c == none) {
           t.other_fields.push_back(std::move(fields[i]));
         } else if (c != result_role) {
-          const parsed_number p = parse_number(fields[i]);
-          if (p.status != parse_status::ok) {
-            throw input_error(where(source, line) + column_name(t, i) + ": " + shown(fields[i]) +
-                              (p.status == parse_status::out_of_range
-                                   ? " is out of the range of a 64-bit double"
-                                   : " is not a number"));
+          const std::optional<double> x = parse_number(fields[i]);
+          if (!x) {
+            throw input_error(where(source, line) + column_name(t, i) + ": " +
+                              quoted_for_message(fields[i]) + " is not a number");
           }
-          t.values[c].push_back(p.value);
+          t.values[c].push_back(*x);
         }
       }
       ++rows;
       if (progress && rows % 65536 == 0) progress(rows, reader.offset());
     }
   } catch (const csv_error &e) {
-    throw input_error(where(source, e.line) + e.what());
+    // A header that does not read may be text with another separator.
+    throw input_error(where(source, e.line) + e.what() +
+                      (header_read ? std::string() : separator_hint(bytes, separator, 0)));
   }
   t.result.assign(t.rows(), 0.0);
   return t;

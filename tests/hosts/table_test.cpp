@@ -57,9 +57,10 @@ TEST(read_table, header_alone_is_an_empty_table) {
   EXPECT_EQ(out, "position\tbound\tweight\tscale_a\tfraction\tscale_b\tcoefficient\tresult\n");
 }
 
-std::string error_of(const std::string &text, std::uint64_t row_limit = max_rows) {
+std::string error_of(const std::string &text, std::uint64_t row_limit = max_rows,
+                     char separator = ',') {
   try {
-    read_table(text, ',', "in.csv", nullptr, row_limit);
+    read_table(text, separator, "in.csv", nullptr, row_limit);
   } catch (const input_error &e) {
     return e.what();
   }
@@ -83,8 +84,11 @@ TEST(read_table, names_the_line_and_column_of_bad_input) {
       {header + "a,1,2,3,4,5,6,7\n\nb,1,2,abc,4,5,6,7\n",
        "in.csv:4: column \"weight\": \"abc\" is not a number"},
       {header + "a,1,2,3,4,5,6,\n", "in.csv:2: column \"coefficient\": \"\" is not a number"},
-      {header + "a,1,2,3,4,5,1e999,7\n",
-       "in.csv:2: column \"scale_b\": \"1e999\" is out of the range of a 64-bit double"},
+      // Control characters and broken UTF-8, from a field or a column's name, escaped.
+      {header + "a,1,2,3,4,5,\"\xff\x1b[2J\"\"\\\",7\n",
+       "in.csv:2: column \"scale_b\": \"\\xff\\x1b[2J\\\"\\\\\" is not a number"},
+      {"position,bound,weight,scale_a,fraction,scale_b,coefficient,\"\xc3\x28\rnote\"\n1,2,3,4,5,6,7\n",
+       "in.csv:2: 7 fields where the header has 8 (no field for column \"\\xc3(\\x0dnote\")"},
       {header + "a,1,2,3,4,5,6\n",
        "in.csv:2: 7 fields where the header has 8 (no field for column \"coefficient\")"},
       {header + "a,1,2,3,4,5,6,7,8\n",
@@ -96,6 +100,57 @@ TEST(read_table, names_the_line_and_column_of_bad_input) {
     const std::string got = error_of(c.text);
     EXPECT_EQ(got.substr(0, c.message.size()), c.message) << c.text;
   }
+}
+
+// The likely cause of a header that lacks the columns: text with another
+// separator, or the names in another case, or UTF-16 text.
+TEST(read_table, hints_at_why_the_header_lacks_the_columns) {
+  const std::string names = "position,bound,weight,scale_a,fraction,scale_b,coefficient";
+  const auto with = [&](char separator) {
+    std::string text = names;
+    for (char &c : text) c = c == ',' ? separator : c;
+    return text + "\n";
+  };
+  const std::string missing = "in.csv:1: column \"position\" is missing from the header";
+  const std::string semicolons =
+      " (the header is separated by semicolons; quorvel-run reads commas, or tabs with --tsv)";
+  const std::string commas =
+      " (the header is separated by commas but is read as tab-separated text, as with --tsv or an "
+      "input named *.tsv)";
+  std::string quoted = "\"" + names + "\"\n";
+  for (std::size_t at = 0; (at = quoted.find(',', at)) != std::string::npos; at += 3) {
+    quoted.replace(at, 1, "\",\"");
+  }
+  std::string utf16 = "\xff\xfe";
+  for (const char c : names.substr(0, 9)) utf16 += std::string{c, '\0'};
+  const struct {
+    const char *name;
+    std::string text;
+    char separator;
+    std::string message;
+  } cases[] = {
+      {"semicolons read as CSV", with(';') + "1;2;3;4;5;6;7\n", ',', missing + semicolons},
+      {"tabs read as CSV", with('\t'), ',',
+       missing + " (the header is separated by tabs: read tab-separated text with --tsv)"},
+      {"commas read as TSV", with(','), '\t', missing + commas},
+      {"semicolons read as TSV", with(';'), '\t', missing + semicolons},
+      {"quoted names with commas read as TSV", quoted, '\t',
+       "in.csv:1: a closing quote is followed by something other than a separator or a line end" +
+           commas},
+      {"semicolons and another case", "Position;bound;weight;scale_a;fraction;scale_b;coefficient\n",
+       ',', missing + semicolons},
+      {"another case", "id, Position ,bound,weight,scale_a,fraction,scale_b,coefficient\n", ',',
+       missing + " (the header has \"Position\": column names are matched exactly, in lower case)"},
+      {"UTF-16", utf16 + "\n", ',',
+       missing + " (the header holds NUL bytes, as UTF-16 text would; quorvel-run reads UTF-8)"},
+      {"a column missing and nothing more", "bound,weight,scale_a,fraction,scale_b,coefficient\n",
+       ',', missing},
+      {"semicolons, a column missing", "bound;weight;scale_a;fraction;scale_b;coefficient\n", ',',
+       missing + semicolons},
+      {"a column missing, a few names under other separators", "bound;weight,scale_a\tfraction\n",
+       ',', missing},
+  };
+  for (const auto &c : cases) EXPECT_EQ(error_of(c.text, max_rows, c.separator), c.message) << c.name;
 }
 
 // The count is checked before a row is stored: a table one row over the
