@@ -9,9 +9,11 @@ import csv
 import io
 import math
 import os
+import stat
 import struct
 import subprocess
 import tempfile
+import threading
 import unittest
 
 RUN = os.environ["QUORVEL_RUN"]
@@ -23,13 +25,19 @@ WORKED_OUT = (HEADER + ",result\n"
               "c,3,1.5,4,1,0,3,6,15\n")
 
 
-def run(*args, stdin=b""):
-    return subprocess.run([RUN, *args], input=stdin, capture_output=True)
+def run(*args, stdin=b"", **options):
+    return subprocess.run([RUN, *args], input=stdin, capture_output=True, **options)
 
 
 def bits(text):
     x = float(text)
     return "nan" if math.isnan(x) else struct.pack("<d", x)
+
+
+def umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 def rows_of(text):
@@ -98,8 +106,10 @@ class quorvel_run(unittest.TestCase):
              r'in\.csv:1: column "bound" appears twice \(fields 1 and 4\)'),
             ("not a number", header + good + good + "b,1,2,3,4,0.5,6,7\r\nc,1,2,abc,4,5,6,7\n", [],
              r'in\.csv:5: column "weight": "abc" is not a number'),
-            ("out of range", header + "a,1,2,3,4,5,6,-1e999\n", [],
-             r'in\.csv:2: column "coefficient": "-1e999" is out of the range'),
+            ("control characters and broken UTF-8", (header + "a,1,2,3,4,5,6,").encode() + b"\xff\x1b[2J\n",
+             [], r'in\.csv:2: column "coefficient": "\\xff\\x1b\[2J" is not a number$'),
+            ("semicolons", header.replace(",", ";") + good.replace(",", ";"), [],
+             r'in\.csv:1: column "position" is missing from the header \(the header is separated by semicolons'),
             ("too few fields", header + good + "b,1,2\n", [],
              r'in\.csv:3: 3 fields where the header has 8 \(no field for column "weight"\)'),
             ("too many fields", header + "b,1,2,3,4,5,6,7,8\n", [],
@@ -122,7 +132,7 @@ class quorvel_run(unittest.TestCase):
                 r = run(*options, source, "-o", out)
                 self.assertNotEqual(r.returncode, 0)
                 self.assertEqual(r.stdout, b"")
-                stderr = r.stderr.decode()
+                stderr = r.stderr.decode("utf-8", "backslashreplace")
                 self.assertRegex(stderr, r"\Aquorvel-run: .*" + message)
                 self.assertEqual(stderr.count("\n"), 1, stderr)
                 with open(out) as f:
@@ -156,13 +166,188 @@ class quorvel_run(unittest.TestCase):
         self.assertEqual(self.ok(stdin=text.encode()), want)
 
     def test_special_values_read_and_written(self):
+        # Zeros, infinities and NaNs keep their signs; decimals beyond the
+        # range round to a zero or an infinity; the output reads back as
+        # the same table.
         text = ("position,bound,weight,scale_a,fraction,scale_b,coefficient\n"
                 "-0,Infinity,-0,NaN,0,+inf,-0\n"
-                "1,-INF,1e-320,1,0,1,5e-324\n")
-        self.assertEqual(self.ok(stdin=text.encode()),
-                         "position,bound,weight,scale_a,fraction,scale_b,coefficient,result\n"
-                         "-0,inf,-0,nan,0,inf,-0,0\n"
-                         "1,-inf,1e-320,1,0,1,5e-324,0\n")
+                "1,-INF,1e-320,1,3e-324,1,5e-324\n"
+                "-nan,-1e999,-1e-400,-NaN,2e-324,1e400,-1e-999\n")
+        want = ("position,bound,weight,scale_a,fraction,scale_b,coefficient,result\n"
+                "-0,inf,-0,nan,0,inf,-0,0\n"
+                "1,-inf,1e-320,1,5e-324,1,5e-324,0\n"
+                "-nan,-inf,-0,-nan,0,inf,-0,0\n")
+        self.assertEqual(self.ok(stdin=text.encode()), want)
+        self.assertEqual(self.ok(stdin=want.encode()), want)
+
+    # -o: a regular file, new or old, is replaced whole by a new one (a new
+    # inode) that keeps the old one's mode and owner; a link's target is
+    # replaced and the link stays; the rest is written in place. Nothing is
+    # left behind in any folder involved.
+
+    def example(self):
+        return os.path.join(EXAMPLES, "worked_example.csv")
+
+    def contents(self, path):
+        with open(path) as f:
+            return f.read()
+
+    def assert_no_temporaries(self, *folders):
+        for folder in folders or (self.dir.name,):
+            self.assertEqual([n for n in os.listdir(folder) if "quorvel" in n or n.endswith(".tmp")], [])
+
+    def test_output_replaces_a_file_keeping_its_mode_and_owner(self):
+        owners = [None]
+        if os.geteuid() == 0:
+            owners.append((12345, 23456))  # another user's file, kept so by a root process
+        for mode in (0o600, 0o640, 0o755, 0o4750, 0o2775):
+            for owner in owners:
+                with self.subTest(mode=oct(mode), owner=owner):
+                    out = self.path("out.csv", "old contents\n")
+                    if owner:
+                        os.chown(out, *owner)
+                    os.chmod(out, mode)
+                    before = os.stat(out)
+                    self.assertEqual(self.ok(self.example(), "-o", out), "")
+                    after = os.stat(out)
+                    self.assertEqual(self.contents(out), WORKED_OUT)
+                    self.assertNotEqual(after.st_ino, before.st_ino, "a new file, renamed over the old")
+                    self.assertEqual(stat.S_IMODE(after.st_mode), mode)
+                    self.assertEqual((after.st_uid, after.st_gid), (before.st_uid, before.st_gid))
+                    self.assert_no_temporaries()
+                    os.remove(out)
+
+    def test_output_new_file_takes_the_umask(self):
+        for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
+            with self.subTest(umask=oct(umask)):
+                out = self.path("new.csv")
+                r = run(self.example(), "-o", out, preexec_fn=lambda: os.umask(umask))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.contents(out), WORKED_OUT)
+                self.assertEqual(stat.S_IMODE(os.stat(out).st_mode), mode)
+                self.assert_no_temporaries()
+                os.remove(out)
+
+    def test_output_through_links_replaces_the_target(self):
+        # Each case: the links made in folder a as (name, text), the last
+        # one named by -o, and whether the target in folder b is there.
+        cases = [
+            ("relative, to another folder", [("out.csv", "../b/target.csv")], True),
+            ("absolute", [("out.csv", "{b}/target.csv")], True),
+            ("a chain of three", [("one", "../b/target.csv"), ("two", "one"), ("out.csv", "{a}/two")], True),
+            ("to a file not there yet", [("out.csv", "../b/target.csv")], False),
+        ]
+        for name, links, there in cases:
+            with self.subTest(name):
+                top = tempfile.mkdtemp(dir=self.dir.name)
+                a, b = os.path.join(top, "a"), os.path.join(top, "b")
+                os.mkdir(a)
+                os.mkdir(b)
+                target = os.path.join(b, "target.csv")
+                if there:
+                    with open(target, "w") as f:
+                        f.write("old\n")
+                    os.chmod(target, 0o604)
+                for link, text in links:
+                    os.symlink(text.format(a=a, b=b), os.path.join(a, link))
+                self.assertEqual(self.ok(self.example(), "-o", os.path.join(a, links[-1][0])), "")
+                for link, text in links:
+                    self.assertEqual(os.readlink(os.path.join(a, link)), text.format(a=a, b=b), "the link stays")
+                self.assertEqual(self.contents(target), WORKED_OUT)
+                self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o604 if there else 0o666 & ~umask())
+                self.assert_no_temporaries(a, b)
+
+    def test_output_written_in_place(self):
+        """A FIFO, a device node, standard output by name: written as they are."""
+        def fifo(path):
+            os.mkfifo(path)
+            got = []
+
+            def read():
+                with open(path, "rb") as f:
+                    got.append(f.read())
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            return lambda: (reader.join(10), got[0].decode() if got else "(nothing read)")[1]
+
+        def device(major, minor):
+            def make(path):
+                try:
+                    os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(major, minor))
+                except OSError as e:
+                    self.skipTest("cannot make a device node here (%s); needs root" % e.strerror)
+                return lambda: None
+            return make
+
+        def kept(path, kind, rdev=None):
+            st = os.lstat(path)
+            self.assertTrue(kind(st.st_mode), "still what it was")
+            if rdev is not None:
+                self.assertEqual(st.st_rdev, rdev)
+
+        # name, make the node (returns what it received), the exit status,
+        # the message, the kind kept.
+        cases = [
+            ("FIFO", fifo, 0, "", stat.S_ISFIFO, None),
+            ("a null device (1, 3)", device(1, 3), 0, "", stat.S_ISCHR, os.makedev(1, 3)),
+            ("a full device (1, 7)", device(1, 7), 1,
+             r"\Aquorvel-run: cannot write .*/node: No space left on device\n\Z", stat.S_ISCHR, os.makedev(1, 7)),
+        ]
+        for name, make, status, message, kind, rdev in cases:
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(dir=self.dir.name)
+                node = os.path.join(folder, "node")
+                received = make(node)
+                r = run(self.example(), "-o", node, timeout=60)
+                self.assertEqual(r.returncode, status, r.stderr)
+                self.assertEqual(r.stdout, b"")
+                if message:
+                    self.assertRegex(r.stderr.decode(), message)
+                else:
+                    self.assertEqual(r.stderr, b"")
+                got = received()
+                if got is not None:
+                    self.assertEqual(got, WORKED_OUT)
+                kept(node, kind, rdev)
+                self.assert_no_temporaries(folder)
+
+    def test_output_to_standard_output_by_name(self):
+        # /dev/stdout is this process's descriptor 1, written at its offset
+        # and in its mode: appended to, here, not truncated nor replaced.
+        log = self.path("log.txt", "before\n")
+        with open(log, "ab") as f:
+            r = subprocess.run([RUN, self.example(), "-o", "/dev/stdout"], stdout=f, stderr=subprocess.PIPE)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.contents(log), "before\n" + WORKED_OUT)
+        # To a pipe, by either name.
+        for name in ("/dev/stdout", "/proc/self/fd/1"):
+            with self.subTest(name):
+                self.assertEqual(self.ok(self.example(), "-o", name), WORKED_OUT)
+
+    def test_output_errors(self):
+        folder = self.path("folder")
+        os.mkdir(folder)
+        loop = self.path("loop")
+        os.symlink("loop", loop)
+        cases = [
+            ("a folder", folder, r"cannot write .*folder: Is a directory"),
+            ("a link to itself", loop, r"cannot write .*loop: Too many levels of symbolic links"),
+            ("in a missing folder", self.path("missing/out.csv"),
+             r"cannot write .*missing/out\.csv: cannot create a temporary file in .*missing: No such file"),
+        ]
+        if os.geteuid() != 0:  # root may write it anyway
+            cases.append(("a read-only file", self.path("read-only.csv", "keep me\n"),
+                          r"cannot write .*read-only\.csv: Permission denied"))
+            os.chmod(cases[-1][1], 0o444)
+        for name, out, message in cases:
+            with self.subTest(name):
+                r = run(self.example(), "-o", out)
+                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.stdout, b"")
+                self.assertRegex(r.stderr.decode(), r"\Aquorvel-run: " + message + r".*\n\Z")
+                self.assert_no_temporaries()
+        if os.geteuid() != 0:
+            self.assertEqual(self.contents(cases[-1][1]), "keep me\n")
 
     def test_help_version_and_usage_errors(self):
         self.assertIn("Usage: quorvel-run", self.ok("--help"))
