@@ -45,6 +45,15 @@ SEEDS = {
     "not_a_number": (0, HEADER + "\na,one,2,1,1,0,1,1\n"),
     "out_of_range": (0, HEADER + "\na,1e999,2,1,1,0,1,1\n"),
     "tab_text_read_as_csv": (0, tab(WORKED)),
+    "comma_text_read_as_tsv": (1, WORKED),
+    "semicolons": (0, WORKED.replace(",", ";")),
+    "quoted_names_read_as_tsv": (1, '"' + HEADER.replace(",", '","') + '"\n'),
+    "names_in_another_case": (0, HEADER.replace("position", "Position") + "\na,1,2,1,1,0,1,1\n"),
+    "utf16_text": (0, ("\ufeff" + WORKED).encode("utf-16-le")),
+    "controls_and_broken_utf8": (0, (HEADER + ",\"\x1b[2J\"\na,1,2,1,1,0,1,").encode() +
+                                 b"\xff\xc3\x28\xed\xa0\x80\xc2\x9b,x\n"),
+    "signed_nans_and_range_edges": (0, HEADER + "\nx,-nan,+NaN,2e-324,3e-324,-1e-400,"
+                                           "1.7976931348623159e308,-2.4703282292062328e-324\n"),
 }
 
 
@@ -53,7 +62,7 @@ def main():
     os.makedirs(out, exist_ok=True)
     for name, (mode, text) in SEEDS.items():
         with open(os.path.join(out, name), "wb") as f:
-            f.write(bytes([mode]) + text.encode("utf-8"))
+            f.write(bytes([mode]) + (text if isinstance(text, bytes) else text.encode("utf-8")))
 
 
 if __name__ == "__main__":

@@ -1,22 +1,28 @@
 // Fuzzer of quorvel-run's table reader, the part of the host that sees
 // untrusted bytes. On any input: no crash and no hang; every rejection is an
 // input_error (or, from the bare reader, a csv_error) whose message names
-// the source and a line of the input and says what is wrong; and whatever is
-// accepted is written back and reads back the same (fields exactly, numbers
-// bit for bit, any NaN matching any NaN).
+// the source and a line of the input, says what is wrong and holds no
+// control character or broken UTF-8; whatever is accepted is written back
+// and reads back the same (fields exactly, numbers bit for bit, a NaN as a
+// NaN of the same sign); and every field that reads as a decimal number
+// reads as strtod reads it.
 //
 // Byte 0: bit 0 the separator (',' or '\t'), bits 1-3 the row limit (no
 // limit, or 0, 1, 2, 3, 5, 8, 13 rows). The rest is the input text.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bits.h"
 #include "csv.h"
+#include "numbers.h"
+#include "printable.h"
 #include "table.h"
 
 namespace {
@@ -39,9 +45,10 @@ std::size_t lines_in(std::string_view text) {
   return lines;
 }
 
-// "<source>:<line>: <what>", the line one of the input's.
+// "<source>:<line>: <what>", the line one of the input's, safe to print.
 void expect_clear_message(const std::string &message, const std::string &source,
                           std::string_view input) {
+  if (quorvel_run::printable(message) != message) fail("a message with raw bytes: " + message, input);
   const std::string prefix = source + ":";
   std::size_t at = prefix.size();
   std::size_t line = 0;
@@ -58,6 +65,34 @@ void expect_clear_message(const std::string &message, const std::string &source,
   }
 }
 
+// The same 64 bits, or NaNs of the same sign.
+bool same_value(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) {
+    return std::isnan(a) && std::isnan(b) && std::signbit(a) == std::signbit(b);
+  }
+  return bits_of(a) == bits_of(b);
+}
+
+// A field that reads as a number: a decimal reads as strtod (in the C
+// locale, rounding to nearest) reads it, and the number's text reads back
+// to it.
+void check_number(const std::string &field, std::string_view input) {
+  const std::optional<double> x = quorvel_run::parse_number(field);
+  if (!x) return;
+  const std::string text = quorvel_run::format_number(*x);
+  const std::optional<double> back = quorvel_run::parse_number(text);
+  if (!back || !same_value(*back, *x)) fail("\"" + text + "\" does not read back", input);
+  if (!std::isfinite(*x)) return;
+  const std::size_t first = field.find_first_not_of(" \t");
+  const std::size_t last = field.find_last_not_of(" \t");
+  const std::string trimmed = field.substr(first, last + 1 - first);
+  char *end = nullptr;
+  const double y = std::strtod(trimmed.c_str(), &end);
+  if (end != trimmed.c_str() + trimmed.size() || !same_value(*x, y)) {
+    fail("\"" + trimmed + "\" reads as " + hex(*x) + ", strtod gives " + hex(y), input);
+  }
+}
+
 // The bare reader: every record consumes input, a fault names a line of the
 // input, and records read in full are written and read back the same.
 void read_records(std::string_view input, char separator) {
@@ -71,6 +106,7 @@ void read_records(std::string_view input, char separator) {
         fail("a record that does not advance through the input", input);
       }
       before = reader.offset();
+      for (const std::string &field : fields) check_number(field, input);
       records.push_back(fields);
     }
   } catch (const csv_error &e) {
@@ -106,7 +142,7 @@ void read_records(std::string_view input, char separator) {
 bool same_numbers(const std::vector<double> &a, const std::vector<double> &b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!same_bits(a[i], b[i])) return false;
+    if (!same_value(a[i], b[i])) return false;
   }
   return true;
 }
