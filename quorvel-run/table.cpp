@@ -53,7 +53,8 @@ std::vector<std::string> first_record(std::string_view bytes, char separator) {
   csv_reader reader(bytes, separator);
   std::vector<std::string> fields;
   try {
-    while (reader.next(fields) && fields.empty()) {
+    while (reader.next(fields)) {
+      if (!fields.empty()) break;
     }
   } catch (const csv_error &) {
     fields.clear();

@@ -217,6 +217,36 @@ class quorvel_run(unittest.TestCase):
                     self.assert_no_temporaries()
                     os.remove(out)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to run as another user")
+    def test_output_keeps_what_it_may_of_another_users_file(self):
+        # A user who may write another's file but not give a file away: the
+        # new file is the user's own, with the old permission bits but for
+        # set-user-ID and set-group-ID, which would now name the user.
+        os.chmod(self.dir.name, 0o711)
+        folder = self.path("shared")
+        os.mkdir(folder)
+        os.chmod(folder, 0o777)
+        source = os.path.join(folder, "in.csv")
+        with open(self.example(), "rb") as f, open(source, "wb") as g:
+            g.write(f.read())
+        out = os.path.join(folder, "out.csv")
+        with open(out, "w") as f:
+            f.write("old\n")
+        os.chown(out, 23456, 23456)
+        os.chmod(out, 0o6666)
+
+        def as_another_user():
+            os.setgroups([])
+            os.setgid(12345)
+            os.setuid(12345)
+        r = run(source, "-o", out, preexec_fn=as_another_user)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(self.contents(out), WORKED_OUT)
+        st = os.stat(out)
+        self.assertEqual((st.st_uid, st.st_gid), (12345, 12345))
+        self.assertEqual(stat.S_IMODE(st.st_mode), 0o666)
+        self.assert_no_temporaries(folder)
+
     def test_output_new_file_takes_the_umask(self):
         for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
             with self.subTest(umask=oct(umask)):
