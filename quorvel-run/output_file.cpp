@@ -230,7 +230,8 @@ destination follow(const std::string &path) {
     const std::string target = link_text(path, at);
     // A relative link is relative to the directory that holds it.
     const std::size_t slash = at.find_last_of('/');
-    at = target.front() == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+    const bool absolute = !target.empty() && target.front() == '/';
+    at = absolute || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
   }
 }
 
