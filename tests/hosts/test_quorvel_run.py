@@ -389,6 +389,22 @@ class quorvel_run(unittest.TestCase):
                 self.assertEqual(r.stdout, b"")
                 self.assertRegex(r.stderr.decode(), r"\Aquorvel-run: ")
 
+    def test_messages_escape_control_characters_and_broken_utf8(self):
+        # From the command line, a path and the output path alike.
+        raw = b"\x1b[2J\xff\xc3(\r"
+        shown = r"\\x1b\[2J\\xff\\xc3\(\\x0d"
+        cases = [
+            ([b"--bogus" + raw], 2, r"unknown option --bogus" + shown + r"\n"),
+            ([os.path.join(self.dir.name, "no").encode() + raw], 1, r"cannot open .*/no" + shown + ": "),
+            ([self.example().encode(), b"-o", os.path.join(self.dir.name, "gone").encode() + raw + b"/out"], 1,
+             r"cannot write .*/gone" + shown + "/out: "),
+        ]
+        for args, status, message in cases:
+            with self.subTest(message):
+                r = subprocess.run([RUN.encode(), *args], capture_output=True)
+                self.assertEqual(r.returncode, status)
+                self.assertRegex(r.stderr.decode("ascii"), r"\Aquorvel-run: " + message)
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=2)
