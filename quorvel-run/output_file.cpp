@@ -275,8 +275,10 @@ void replace(const std::string &path, const std::string &target, const struct st
     throw output_error("cannot write " + path + ": cannot create a temporary file in " +
                        directory + ": " + std::strerror(errno));
   }
-  int error = old != nullptr ? take_owner_and_mode(fd, *old) : 0;
-  if (error == 0) error = write_all(fd, contents);
+  int error = write_all(fd, contents);
+  // After the writing, which clears the set-user-ID and set-group-ID bits
+  // of a process without the privilege to keep them.
+  if (error == 0 && old != nullptr) error = take_owner_and_mode(fd, *old);
   if (error == 0 && fsync(fd) != 0) error = errno;
   if (close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;

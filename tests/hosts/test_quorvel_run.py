@@ -218,10 +218,12 @@ class quorvel_run(unittest.TestCase):
                     os.remove(out)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root, to run as another user")
-    def test_output_keeps_what_it_may_of_another_users_file(self):
-        # A user who may write another's file but not give a file away: the
-        # new file is the user's own, with the old permission bits but for
-        # set-user-ID and set-group-ID, which would now name the user.
+    def test_output_keeps_what_it_may_as_a_user(self):
+        # Run as user 12345 (group 12345 alone), without the privileges of
+        # root: the user's own file keeps its set-user-ID and set-group-ID
+        # bits (which writing it clears); a file of another user or group
+        # that the user may write becomes the user's own, with the old
+        # permission bits but for those two, which would now name the user.
         os.chmod(self.dir.name, 0o711)
         folder = self.path("shared")
         os.mkdir(folder)
@@ -229,23 +231,33 @@ class quorvel_run(unittest.TestCase):
         source = os.path.join(folder, "in.csv")
         with open(self.example(), "rb") as f, open(source, "wb") as g:
             g.write(f.read())
-        out = os.path.join(folder, "out.csv")
-        with open(out, "w") as f:
-            f.write("old\n")
-        os.chown(out, 23456, 23456)
-        os.chmod(out, 0o6666)
 
-        def as_another_user():
+        def as_the_user():
             os.setgroups([])
             os.setgid(12345)
             os.setuid(12345)
-        r = run(source, "-o", out, preexec_fn=as_another_user)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(self.contents(out), WORKED_OUT)
-        st = os.stat(out)
-        self.assertEqual((st.st_uid, st.st_gid), (12345, 12345))
-        self.assertEqual(stat.S_IMODE(st.st_mode), 0o666)
-        self.assert_no_temporaries(folder)
+        # owner and mode before, owner and mode after
+        cases = [
+            ((12345, 12345), 0o6770, (12345, 12345), 0o6770),
+            ((12345, 12345), 0o640, (12345, 12345), 0o640),
+            ((23456, 23456), 0o6666, (12345, 12345), 0o666),
+            ((12345, 23456), 0o2664, (12345, 12345), 0o664),
+        ]
+        for owner, mode, want_owner, want_mode in cases:
+            with self.subTest(owner=owner, mode=oct(mode)):
+                out = os.path.join(folder, "out.csv")
+                with open(out, "w") as f:
+                    f.write("old\n")
+                os.chown(out, *owner)
+                os.chmod(out, mode)
+                r = run(source, "-o", out, preexec_fn=as_the_user)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(self.contents(out), WORKED_OUT)
+                st = os.stat(out)
+                self.assertEqual((st.st_uid, st.st_gid), want_owner)
+                self.assertEqual(stat.S_IMODE(st.st_mode), want_mode)
+                self.assert_no_temporaries(folder)
+                os.remove(out)
 
     def test_output_new_file_takes_the_umask(self):
         for umask, mode in ((0o022, 0o644), (0o077, 0o600), (0o002, 0o664)):
