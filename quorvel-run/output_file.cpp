@@ -206,14 +206,16 @@ std::string link_text(const std::string &path, const std::string &link) {
   }
 }
 
-// Where `path` leads, its symbolic links followed one by one (at most 40,
-// as the system's own limit) in the last component; the directories on the
-// way are left to the system, which resolves them the same way each time.
+// What a path leads to: nothing yet, a regular file, anything else that is
+// not a directory, or a link in /proc; and the path of that.
 struct destination {
   enum kind_type { none, regular, other, process_link } kind;
   std::string path;
 };
 
+// Where `path` leads, its symbolic links followed one by one (at most 40,
+// as the system's own limit) in the last component; the directories on the
+// way are left to the system, which resolves them the same way each time.
 destination follow(const std::string &path) {
   std::string at = path;
   for (int links = 0;; ++links) {
