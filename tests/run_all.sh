@@ -3,7 +3,8 @@
 # clang natively, the Windows cross-build (its tests under Wine) and the
 # arm64 cross-build (its tests under qemu); then the sanitizer builds, gcc
 # at -O0 and -O2 with a comparison of output bits across builds, and the
-# fuzzers for a bounded time. A configuration whose tools
+# fuzzers for a bounded time; then the Python and R packages, built and
+# installed as their users do. A configuration whose tools
 # are missing is skipped with a note, or fails the run when
 # QUORVEL_REQUIRE_ALL=1 (as in CI).
 set -u -o pipefail
@@ -66,6 +67,10 @@ bench_smoke() {
     build/bench/bench/bench_integral --benchmark_filter='/256$' --benchmark_min_time=0.01
 }
 step "benchmark builds and runs" g++ bench_smoke
+# The Python package installed offline by pip into a fresh venv and tested
+# from outside the tree, against the gcc build's quorvel-run and recorded
+# calls.
+step "python package (pip, pytest)" /usr/bin/python3 bash python/run_tests.sh build/default
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
