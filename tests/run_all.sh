@@ -71,6 +71,9 @@ step "benchmark builds and runs" g++ bench_smoke
 # from outside the tree, against the gcc build's quorvel-run and recorded
 # calls.
 step "python package (pip, pytest)" /usr/bin/python3 bash python/run_tests.sh build/default
+# The R package: R CMD build, R CMD check (no ERROR, no WARNING), then
+# installed and its testthat tests run from outside the tree.
+step "r package (R CMD check, testthat)" R bash r/run_tests.sh build/default
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
