@@ -2,7 +2,8 @@
 
 The library is built by the project's own CMake build (its flags, its export
 map and its checks), never by setuptools' compiler: the build configures the
-top-level project with the tests off in a temporary folder, builds the
+top-level project with only the library on (no tests, quorvel-run,
+examples or install rules) in a temporary folder, builds the
 `quorvel` target and copies the file into quorvel/lib/. The version is the
 one of the project() call in the top-level CMakeLists.txt.
 """
@@ -55,7 +56,9 @@ class build_with_library(build_py):
         cmake = os.environ.get("CMAKE", "cmake")
         jobs = str(min(os.cpu_count() or 1, 8))
         self.spawn([cmake, "-S", str(PROJECT), "-B", str(binary_dir),
-                    "-DCMAKE_BUILD_TYPE=Release", "-DQUORVEL_BUILD_TESTS=OFF"])
+                    "-DCMAKE_BUILD_TYPE=Release", "-DQUORVEL_BUILD_TESTS=OFF",
+                    "-DQUORVEL_BUILD_CLI=OFF", "-DQUORVEL_BUILD_EXAMPLES=OFF",
+                    "-DQUORVEL_INSTALL=OFF"])
         self.spawn([cmake, "--build", str(binary_dir), "--target", "quorvel",
                     "--parallel", jobs])
         found = [binary_dir / "bin" / name for name in LIBRARY_NAMES
