@@ -26,7 +26,10 @@ import importlib.resources
 import os
 import sys
 from collections.abc import Mapping, Set
-from typing import Any, NamedTuple, Optional, Sequence, Union
+from typing import TYPE_CHECKING, Any, NamedTuple, Optional, Sequence, Union
+
+if TYPE_CHECKING:
+    import numpy
 
 try:
     from ._version import __version__

@@ -23,7 +23,7 @@ REQUIRE_ALL = os.environ.get("QUORVEL_REQUIRE_ALL") == "1"
 
 def unavailable(why):
     """Fails under QUORVEL_REQUIRE_ALL=1, skips otherwise."""
-    if REQUIRE_ALL and os.environ.get("QUORVEL_TEST_NUMPY") != "block":
+    if REQUIRE_ALL:
         pytest.fail(why + " (QUORVEL_REQUIRE_ALL=1)")
     pytest.skip(why)
 
