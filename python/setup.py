@@ -39,8 +39,11 @@ class build_with_library(build_py):
     it and the version into the built package."""
 
     def run(self):
-        super().run()
+        # pip builds in the source tree: nothing of an earlier build may
+        # reach the wheel.
         package = pathlib.Path(self.build_lib) / "quorvel"
+        shutil.rmtree(package, ignore_errors=True)
+        super().run()
         (package / "_version.py").write_text(
             f'# Written by setup.py from the project() call in CMakeLists.txt.\n'
             f'__version__ = "{project_version()}"\n')
