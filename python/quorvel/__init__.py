@@ -140,8 +140,8 @@ def _refuse_unordered(name: str, x) -> None:
         raise TypeError(f"{name}: expected a sequence of numbers, got {type(x).__name__}")
     masked = sys.modules.get("numpy.ma")
     if masked is not None and isinstance(x, masked.MaskedArray):
-        raise TypeError(f"{name}: a masked array; the routine would read the masked "
-                        "entries too: pass x.filled(value) or x.compressed()")
+        raise TypeError(f"{name}: a masked array, whose masked entries the routine "
+                        "would read as numbers: pass x.filled(value)")
 
 
 def _count(args) -> int:
