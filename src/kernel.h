@@ -24,9 +24,10 @@ struct arrays {
 };
 
 // The fast paths keep the row sums of up to frame_rows rows in their stack
-// frame and take the terms in blocks of block_terms: with the padding of
-// the last groups the deepest call chain stays under 31 KiB of stack,
-// whatever the count.
+// frame (small_frame_rows for a count up to that) and take the terms in
+// blocks of block_terms: the deepest call chain stays under 8 KiB of stack
+// for a count up to small_frame_rows and under 31 KiB for any count.
+constexpr std::int64_t small_frame_rows = 256;
 constexpr std::int64_t frame_rows = 3072;
 constexpr std::int64_t block_terms = 128;
 
@@ -42,7 +43,8 @@ bool cpu_has_avx2();
 
 // The cost floor of the fast paths, for benchmarks: out[i] = the ascending
 // sum of weight[k] over position[k] < position[i], for every i; one
-// vectorised compare-and-add pass over n x n pairs.
+// vectorised compare-and-add pass over n x n pairs, adding +0.0 for the
+// elements that do not count (exact under round-to-nearest only).
 void below_position_sums_portable(std::int64_t n, const double *position,
                                   const double *weight, double *out);
 #if defined(QUORVEL_HAVE_X86_PATHS)

@@ -19,20 +19,20 @@ struct avx2_ops {
   static void store(double *p, vec v) { _mm256_storeu_pd(p, v); }
   static vec broadcast(double x) { return _mm256_set1_pd(x); }
   static vec zero() { return _mm256_setzero_pd(); }
-  static double quiet_nan() { return __builtin_nan(""); }
   static vec add(vec a, vec b) { return _mm256_add_pd(a, b); }
   static vec mul(vec a, vec b) { return _mm256_mul_pd(a, b); }
   // The smaller of two values that are not NaN.
   static vec min(vec a, vec b) { return _mm256_min_pd(a, b); }
+  // Quiet, although the kernel never hands it a NaN.
   static mask less(vec a, vec b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
-  // Unordered compare: a NaN is nonzero.
+  // Quiet unordered compare: a NaN is nonzero.
   static mask nonzero(vec a) {
     return _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_NEQ_UQ);
   }
   static vec select(mask m, vec if_set, vec if_clear) {
     return _mm256_blendv_pd(if_clear, if_set, m);
   }
-  static vec select_or_zero(mask m, vec v) { return _mm256_and_pd(m, v); }
+  static vec and_mask(mask m, vec v) { return _mm256_and_pd(m, v); }
   static bool any_zero(vec v) {
     return _mm256_movemask_pd(
                _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
@@ -47,7 +47,7 @@ void integral_avx2(std::int64_t n, const arrays &a) {
 
 void below_position_sums_avx2(std::int64_t n, const double *position,
                      const double *weight, double *out) {
-  fast_kernel<avx2_ops>::sums_below(position, out, n, n, position, weight);
+  fast_kernel<avx2_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

@@ -25,7 +25,10 @@ void integral_literal(std::int64_t n, const arrays &a) {
       if (a.coefficient[j] == 0.0) continue;
       double s = 0.0;
       for (std::int64_t k = 0; k < n; ++k) {
-        if (a.position[k] < a.position[i] && a.position[k] < a.bound[j]) {
+        // Quiet comparisons: false with a NaN, and no invalid flag for a
+        // quiet NaN.
+        if (__builtin_isless(a.position[k], a.position[i]) &&
+            __builtin_isless(a.position[k], a.bound[j])) {
           s = s + a.weight[k];
         }
       }

@@ -1,7 +1,5 @@
 // The fast path in plain C++, one double per "vector": for targets without
 // a dedicated instruction-set path, and as a reference path everywhere.
-#include <limits>
-
 #include "kernel.h"
 #include "kernel_body.h"
 
@@ -19,7 +17,6 @@ struct portable_ops {
   static void store(double *p, double v) { *p = v; }
   static double broadcast(double x) { return x; }
   static double zero() { return 0.0; }
-  static double quiet_nan() { return std::numeric_limits<double>::quiet_NaN(); }
   static double add(double a, double b) { return a + b; }
   static double mul(double a, double b) { return a * b; }
   // The smaller of two values that are not NaN.
@@ -29,7 +26,7 @@ struct portable_ops {
   static double select(bool m, double if_set, double if_clear) {
     return m ? if_set : if_clear;
   }
-  static double select_or_zero(bool m, double v) { return m ? v : 0.0; }
+  static double and_mask(bool m, double v) { return m ? v : 0.0; }
   static bool any_zero(double v) { return v == 0.0; }
 };
 
@@ -41,7 +38,7 @@ void integral_portable(std::int64_t n, const arrays &a) {
 
 void below_position_sums_portable(std::int64_t n, const double *position,
                      const double *weight, double *out) {
-  fast_kernel<portable_ops>::sums_below(position, out, n, n, position, weight);
+  fast_kernel<portable_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

@@ -24,18 +24,19 @@ struct sse2_ops {
   static void store(double *p, vec v) { _mm_storeu_pd(p, v); }
   static vec broadcast(double x) { return _mm_set1_pd(x); }
   static vec zero() { return _mm_setzero_pd(); }
-  static double quiet_nan() { return __builtin_nan(""); }
   static vec add(vec a, vec b) { return _mm_add_pd(a, b); }
   static vec mul(vec a, vec b) { return _mm_mul_pd(a, b); }
   // The smaller of two values that are not NaN.
   static vec min(vec a, vec b) { return _mm_min_pd(a, b); }
+  // a < b for operands that are never NaN (the kernel sees to that), so
+  // the signalling compare, the only one SSE2 has, raises nothing.
   static mask less(vec a, vec b) { return _mm_cmplt_pd(a, b); }
-  // Unordered compare: a NaN is nonzero.
+  // Quiet unordered compare: a NaN is nonzero.
   static mask nonzero(vec a) { return _mm_cmpneq_pd(a, _mm_setzero_pd()); }
   static vec select(mask m, vec if_set, vec if_clear) {
     return _mm_or_pd(_mm_and_pd(m, if_set), _mm_andnot_pd(m, if_clear));
   }
-  static vec select_or_zero(mask m, vec v) { return _mm_and_pd(m, v); }
+  static vec and_mask(mask m, vec v) { return _mm_and_pd(m, v); }
   static bool any_zero(vec v) {
     return _mm_movemask_pd(_mm_cmpeq_pd(v, _mm_setzero_pd())) != 0;
   }
@@ -49,7 +50,7 @@ void integral_sse2(std::int64_t n, const arrays &a) {
 
 void below_position_sums_sse2(std::int64_t n, const double *position,
                      const double *weight, double *out) {
-  fast_kernel<sse2_ops>::sums_below(position, out, n, n, position, weight);
+  fast_kernel<sse2_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

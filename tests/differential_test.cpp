@@ -6,6 +6,7 @@
 #include <random>
 
 #include "edge_cases.h"
+#include "fp_environment.h"
 #include "inputs.h"
 #include "paths.h"
 #include "reference.h"
@@ -87,23 +88,22 @@ TEST_P(every_path, random_tile_boundaries) {
 }
 
 // The paths do the same operations on the same values as the plain
-// evaluation, so they agree under every rounding mode, not only the
-// default one (masked-out elements add +0.0, which leaves a sum unchanged
-// in every mode, and the monotone shortcut holds for any monotone rounding).
-TEST_P(every_path, every_rounding_mode) {
+// evaluation, so they agree in every floating-point environment, not only
+// the default one: every rounding mode, with and without flush-to-zero and
+// denormals-are-zero, the reference evaluated under the same mode. Every
+// size up to a few vector groups, and past the small frame.
+TEST_P(every_path, every_fp_mode) {
   std::mt19937_64 rng(31);
-  const int modes[] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
-  for (const int mode : modes) {
-    for (const std::int32_t n : {7, 40, 129, 300}) {
-      for (int round = 0; round < 4; ++round) {
+  for (const fp_mode &mode : every_fp_mode()) {
+    for (std::int32_t n = 1; n <= 300; n += (n < 40 ? 1 : 37)) {
+      for (int round = 0; round < 2; ++round) {
         const inputs given = random_inputs(rng, n, random_shape(rng));
-        ASSERT_EQ(std::fesetround(mode), 0);
+        const scoped_fp_mode scope(mode);
         inputs want = given;
         call(reference_integral, want);
         inputs got = given;
         call(GetParam().fn, got);
-        std::fesetround(FE_TONEAREST);
-        ASSERT_EQ(compare_outputs(want, got), "") << "mode " << mode << " n=" << n;
+        ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
       }
     }
   }

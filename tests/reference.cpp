@@ -1,6 +1,11 @@
 #include "reference.h"
 
-// One statement per defined step, no cleverness: the cost is n^3.
+#include <cmath>
+
+// One statement per defined step, no cleverness: the cost is n^3. The
+// ordered comparisons are the quiet ones (std::isless): a comparison with a
+// NaN is false and raises nothing, which is what a host that traps on
+// invalid operations may expect of the library.
 void reference_integral(const std::int32_t *n, const double *position,
                         const double *bound, double *weight,
                         const double *scale_a, const double *fraction,
@@ -27,8 +32,8 @@ void reference_integral(const std::int32_t *n, const double *position,
       if (coefficient[j] == 0.0) continue;
       double sum = +0.0;
       for (std::int32_t k = 0; k < count; k++) {
-        bool below_row = position[k] < position[i];
-        bool below_term = position[k] < bound[j];
+        bool below_row = std::isless(position[k], position[i]);
+        bool below_term = std::isless(position[k], bound[j]);
         if (below_row && below_term) sum = sum + weight[k];
       }
       if (sum == 0.0) continue;

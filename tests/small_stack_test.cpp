@@ -1,14 +1,28 @@
-// The kernel's frame is fixed (a few tens of KiB) whatever the count: a call
-// with thousands of elements runs on a thread with a 128 KiB stack and
-// gives the bits of a call on the main thread.
+// The kernel's frame is small for small counts and bounded whatever the
+// count: calls run on threads with small stacks and give the bits of a call
+// on the main thread, and the stack a call uses, measured by painting a
+// stack of our own, stays within 8 KiB up to 256 elements and within
+// 64 KiB for any count (a call with thousands of elements also runs on a
+// 128 KiB stack under the sanitizers).
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "inputs.h"
 #include "loaded_library.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_SANITIZED_STACK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_SANITIZED_STACK 1
+#endif
+#endif
 
 namespace {
 
@@ -19,8 +33,31 @@ struct job {
 
 void *run(void *arg) {
   const job *j = static_cast<const job *>(arg);
-  call(j->integral, *j->in);
+  if (j->in != nullptr) call(j->integral, *j->in);
   return nullptr;
+}
+
+constexpr unsigned char paint = 0xa5;
+
+// Runs the job on a thread whose stack of `stack_bytes` is ours, painted
+// beforehand; returns how many bytes from its top were written, or -1.
+long run_on_painted_stack(job &j, std::size_t stack_bytes) {
+  std::vector<unsigned char> stack(stack_bytes + 4096);
+  // Page-aligned, as pthread_attr_setstack wants it.
+  auto base = reinterpret_cast<std::uintptr_t>(stack.data());
+  unsigned char *bottom = reinterpret_cast<unsigned char *>((base + 4095) & ~std::uintptr_t{4095});
+  std::memset(bottom, paint, stack_bytes);
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return -1;
+  if (pthread_attr_setstack(&attr, bottom, stack_bytes) != 0) return -1;
+  pthread_t thread;
+  const int created = pthread_create(&thread, &attr, run, &j);
+  pthread_attr_destroy(&attr);
+  if (created != 0) return -1;
+  if (pthread_join(thread, nullptr) != 0) return -1;
+  std::size_t untouched = 0;
+  while (untouched < stack_bytes && bottom[untouched] == paint) ++untouched;
+  return static_cast<long>(stack_bytes - untouched);
 }
 
 TEST(small_stack, large_call_on_a_128_KiB_stack) {
@@ -43,6 +80,47 @@ TEST(small_stack, large_call_on_a_128_KiB_stack) {
   ASSERT_EQ(created, 0) << std::strerror(created);
   ASSERT_EQ(pthread_join(thread, nullptr), 0);
   EXPECT_EQ(compare_outputs(want, got), "");
+}
+
+struct stack_case {
+  std::int32_t n;
+  std::size_t stack_bytes;  // the thread's whole stack
+  long budget;              // what the call itself may use
+};
+
+TEST(small_stack, calls_on_small_thread_stacks) {
+#if defined(QUORVEL_SANITIZED_STACK)
+  GTEST_SKIP() << "a sanitizer's instrumentation changes the frames";
+#else
+  const integral_fn integral = loaded_integral();
+  // The thread's own start-up, with no call.
+  job idle{integral, nullptr};
+  const long baseline = run_on_painted_stack(idle, 64 * 1024);
+  ASSERT_GT(baseline, 0);
+
+  const stack_case cases[] = {{1, 16 * 1024, 8 * 1024},
+                              {200, 16 * 1024, 8 * 1024},
+                              {256, 16 * 1024, 8 * 1024},
+                              {5000, 128 * 1024, 64 * 1024},
+                              {50000, 96 * 1024, 64 * 1024}};
+  std::mt19937_64 rng(128);
+  for (const stack_case &c : cases) {
+    shape s = random_shape(rng);
+    s.active_terms = 0.5;
+    const inputs given = random_inputs(rng, c.n, s);
+    inputs want = given;
+    call(integral, want);
+
+    inputs got = given;
+    job j{integral, &got};
+    const long used = run_on_painted_stack(j, c.stack_bytes);
+    ASSERT_GT(used, 0) << "n=" << c.n;
+    std::printf("n = %d: %ld bytes of stack (thread start-up %ld bytes besides)\n", c.n,
+                used - baseline, baseline);
+    EXPECT_LE(used - baseline, c.budget) << "n=" << c.n;
+    EXPECT_EQ(compare_outputs(want, got), "") << "n=" << c.n;
+  }
+#endif
 }
 
 }  // namespace
