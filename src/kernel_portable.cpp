@@ -1,33 +1,52 @@
-// The fast path in plain C++, one double per "vector": for targets without
-// a dedicated instruction-set path, and as a reference path everywhere.
+// The fast path in plain C++ with generic vectors: for targets without a
+// dedicated instruction-set path (arm64 among them), and as a third path
+// everywhere.
+#include <cstdint>
+
 #include "kernel.h"
 #include "kernel_body.h"
 
 namespace quorvel {
 namespace {
 
+// Two doubles per vector in the compiler's generic vector types, which
+// every target lowers to its own vector instructions (or to pairs of scalar
+// ones): a mask is all ones or all zeros per lane, and a select works on
+// the bits, so every lane makes exactly the operations the kernel asks for.
 struct portable_ops {
-  using vec = double;
-  using mask = bool;
-  static constexpr index lanes = 1;
+  using vec = double __attribute__((vector_size(16)));
+  using mask = std::int64_t __attribute__((vector_size(16)));
+  static constexpr index lanes = 2;
   static constexpr int sum_vectors = 8;
-  static constexpr int row_vectors = 8;
+  static constexpr int row_vectors = 4;
 
-  static double load(const double *p) { return *p; }
-  static void store(double *p, double v) { *p = v; }
-  static double broadcast(double x) { return x; }
-  static double zero() { return 0.0; }
-  static double add(double a, double b) { return a + b; }
-  static double mul(double a, double b) { return a * b; }
-  // The smaller of two values that are not NaN.
-  static double min(double a, double b) { return a < b ? a : b; }
-  static bool less(double a, double b) { return a < b; }
-  static bool nonzero(double a) { return a != 0.0; }
-  static double select(bool m, double if_set, double if_clear) {
-    return m ? if_set : if_clear;
+  static vec load(const double *p) {
+    vec v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
   }
-  static double and_mask(bool m, double v) { return m ? v : 0.0; }
-  static bool any_zero(double v) { return v == 0.0; }
+  static void store(double *p, vec v) { __builtin_memcpy(p, &v, sizeof v); }
+  static vec broadcast(double x) { return vec{x, x}; }
+  static vec zero() { return vec{0.0, 0.0}; }
+  static vec add(vec a, vec b) { return a + b; }
+  static vec mul(vec a, vec b) { return a * b; }
+  // a < b for operands that are never NaN (the kernel sees to that).
+  static mask less(vec a, vec b) { return a < b; }
+  // Equality tests are quiet: a NaN is nonzero.
+  static mask nonzero(vec a) { return a != zero(); }
+  static vec select(mask m, vec if_set, vec if_clear) {
+    return reinterpret_cast<vec>((reinterpret_cast<mask>(if_set) & m) |
+                                 (reinterpret_cast<mask>(if_clear) & ~m));
+  }
+  static vec and_mask(mask m, vec v) {
+    return reinterpret_cast<vec>(reinterpret_cast<mask>(v) & m);
+  }
+  // The smaller of two values that are not NaN.
+  static vec min(vec a, vec b) { return select(a < b, a, b); }
+  static bool any_zero(vec v) {
+    const mask z = v == zero();
+    return (z[0] | z[1]) != 0;
+  }
 };
 
 }  // namespace
