@@ -1,30 +1,37 @@
-// Differential fuzzer of the kernel: the input bytes become a count and the
-// eight arrays, every evaluation path runs on them, and each must give the
-// plain reference's bits exactly. Any difference prints the path, the array,
-// the index and both values as hexfloats, then traps.
+// Differential fuzzer of the kernel: the input bytes become a count, the
+// eight arrays and a floating-point environment; every evaluation path runs
+// on them under that environment, and each must give the bits of an O(n^2)
+// evaluation of the definition in the test tree (checked against the n^3
+// reference by a unit test) and raise no floating-point flag that the
+// evaluation does not raise. Any difference prints the path, the array, the
+// index and both values as hexfloats, then traps.
 //
 // Input layout (bytes past the end are drawn from a generator seeded by the
 // input, so short inputs still make full argument blocks):
+//   byte 0, bit 7: an environment byte follows (else round to nearest, no
+//           flushing, no traps):
+//             bits 0-1: rounding mode (nearest, upward, downward, toward zero)
+//             bit 2: flush tiny results to zero (FTZ; FZ on arm64)
+//             bit 3: read denormal operands as zero (DAZ, x86-64)
+//             bit 4: traps on invalid, divide-by-zero and overflow while the
+//                    paths run, when the evaluation raised none of the three
 //   byte 0, bit 4: overlapping arrays: the next byte gives the count
 //           (0..64), then the eight arrays are placed at chosen offsets of
 //           one shared buffer, and the dispatching entry and the literal path
-//           run against the reference on that buffer.
+//           run against the n^3 reference on that buffer.
 //   byte 0, bits 0-2, for separate arrays: the count class:
 //           0-5: small, count 0..32 from the next byte;
-//           6: medium, count 33..300 from the next two bytes, at most 16
-//              active terms, or every term when bits 5 and 6 are set (more
-//              than one block of terms);
-//           7: medium with at most 16 active terms, or large when bits 5 and
-//              6 are set: count 301..4100, at most four active terms at
-//              chosen places, so that the n^3 reference stays affordable
-//              (several tiles of rows).
-//           The costly classes take up to a thousand times longer than small
-//           ones, which is why they need two more bits.
+//           6: medium, count 33..300 from the next two bytes;
+//           7: medium, or large when bits 5 and 6 are set: count 301..4100
+//              (several tiles of rows, more than one block of terms).
+//           The large class takes up to a thousand times longer than a small
+//           one, which is why it needs two more bits.
 //   byte 0, bit 3: nonnegative weights (no NaN weight or fraction), the
 //           monotone shortcut of the fast paths.
 //   then the values array by array (or the buffer's), each value one
 //   selector byte and its operands, see `next_value`.
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +41,10 @@
 #include <vector>
 
 #include "bits.h"
+#include "fp_environment.h"
 #include "kernel.h"
 #include "paths.h"
+#include "quadratic_reference.h"
 #include "reference.h"
 
 namespace {
@@ -161,56 +170,68 @@ void call_on(integral_fn f, std::int32_t n, std::vector<double> *a) {
     a[6].data(), a[7].data());
 }
 
-// How many terms may be active (nonzero coefficient): the n^3 evaluations
-// cost n^2 per active term.
-enum class terms { all, sixteen, four };
+// The environment of one input, and whether traps go on for the paths.
+struct environment {
+  fp_mode mode{FE_TONEAREST, false, false};
+  bool traps = false;
+};
+
+[[noreturn]] void report_flags(const char *path, int want, int got) {
+  std::fprintf(stderr, "%s raises flags %#x that the evaluation (flags %#x) does not\n", path,
+               got & ~want, want);
+  __builtin_trap();
+}
+
+// Runs f on a copy of `given` under the environment; returns the flags it
+// raised, with traps for invalid, divide-by-zero and overflow on when
+// `traps` is set.
+int run_under(integral_fn f, std::int32_t n, const std::vector<double> *given,
+              std::vector<double> *out, const environment &env, bool traps) {
+  for (int a = 0; a < 8; ++a) out[a] = given[a];
+  const scoped_fp_mode scope(env.mode);
+  int flags = 0;
+  if (traps) {
+    const scoped_traps on;
+    call_on(f, n, out);
+    flags = std::fetestexcept(FE_ALL_EXCEPT);
+  } else {
+    std::feclearexcept(FE_ALL_EXCEPT);
+    call_on(f, n, out);
+    flags = std::fetestexcept(FE_ALL_EXCEPT);
+  }
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return flags;
+}
 
 // Separate arrays of exactly n entries each (so that a read past the end is
-// seen by the address sanitizer): every path against the reference.
-void separate_arrays(byte_source &in, std::int32_t n, terms active, bool nonnegative) {
+// seen by the address sanitizer): every path against the evaluation.
+void separate_arrays(byte_source &in, std::int32_t n, bool nonnegative, const environment &env) {
   const auto size = static_cast<std::size_t>(n);
   std::vector<double> given[8];
   for (int a = 0; a < 8; ++a) {
-    if (active == terms::four && a == COEFFICIENT) continue;
     given[a].resize(size);
     for (std::size_t i = 0; i < size; ++i) given[a][i] = next_value(in, given, a, i, size);
-  }
-  if (active == terms::four) {
-    // Up to four active terms, at chosen places.
-    given[COEFFICIENT].assign(size, (in.byte() & 1) ? -0.0 : 0.0);
-    const int count = in.byte() % 5;
-    for (int t = 0; t < count; ++t) {
-      const std::size_t at = in.u16() % size;
-      given[COEFFICIENT][at] = next_value(in, given, COEFFICIENT, at, size);
-    }
-  } else if (active == terms::sixteen) {
-    // The first sixteen active terms stay, the others become zeros of their sign.
-    int kept = 0;
-    for (double &c : given[COEFFICIENT]) {
-      if (c != 0.0 && ++kept > 16) c = std::copysign(0.0, c);
-    }
   }
   if (nonnegative) make_nonnegative(given[WEIGHT], given[FRACTION]);
 
   std::vector<double> want[8];
-  for (int a = 0; a < 8; ++a) want[a] = given[a];
-  call_on(reference_integral, n, want);
+  const int want_flags = run_under(quadratic_reference_integral, n, given, want, env, false);
+  const bool traps = env.traps && (want_flags & trapped_flags) == 0;
 
   static const std::vector<named_path> paths = runnable_paths();
   for (const named_path &p : paths) {
-    // The literal path has no tiles and no blocks, so the costly classes
-    // show it nothing the cheap ones do not, at n^3 under the sanitizers.
-    if (active != terms::sixteen && n > 32 && p.name == "literal") continue;
+    // The literal path costs n^3: the small counts show it everything.
+    if (n > 16 && p.name == "literal") continue;
     std::vector<double> got[8];
-    for (int a = 0; a < 8; ++a) got[a] = given[a];
-    call_on(p.fn, n, got);
+    const int got_flags = run_under(p.fn, n, given, got, env, traps);
     for (int a = 0; a < 8; ++a) expect_same(p.name.c_str(), array_names[a], want[a], got[a]);
+    if ((got_flags & ~want_flags) != 0) report_flags(p.name.c_str(), want_flags, got_flags);
   }
 }
 
 // All eight arrays inside one buffer, at offsets taken from the input: any
 // overlap of written arrays with each other and with the read-only ones.
-void shared_buffer(byte_source &in, std::int32_t n) {
+void shared_buffer(byte_source &in, std::int32_t n, const environment &env) {
   const auto size = static_cast<std::size_t>(n);
   const std::size_t span = 8 * size + 8;
   std::size_t offset[8];
@@ -235,6 +256,7 @@ void shared_buffer(byte_source &in, std::int32_t n) {
     std::vector<double> buffer = given[0];
     double *p[8];
     for (int a = 0; a < 8; ++a) p[a] = buffer.data() + offset[a];
+    const scoped_fp_mode scope(env.mode);
     f(&n, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
     return buffer;
   };
@@ -251,26 +273,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const bool nonnegative = (head & 8) != 0;
   const bool overlapping = (head & 16) != 0;
   const bool costly = (head & 0x60) == 0x60;
+  environment env;
+  if (head & 0x80) {
+    const std::uint8_t e = in.byte();
+    const int rounding[4] = {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO};
+    env.mode = fp_mode{rounding[e & 3], (e & 4) != 0, (e & 8) != 0};
+    env.traps = (e & 16) != 0;
+  }
   if (overlapping) {
-    shared_buffer(in, in.byte() % 65);
+    shared_buffer(in, in.byte() % 65, env);
     return 0;
   }
   switch (head & 7) {
     case 6:
-      separate_arrays(in, 33 + static_cast<std::int32_t>(in.u16() % 268),
-                      costly ? terms::all : terms::sixteen, nonnegative);
+      separate_arrays(in, 33 + static_cast<std::int32_t>(in.u16() % 268), nonnegative, env);
       break;
     case 7:
       if (costly) {
-        separate_arrays(in, 301 + static_cast<std::int32_t>(in.u16() % 3800), terms::four,
-                        nonnegative);
+        separate_arrays(in, 301 + static_cast<std::int32_t>(in.u16() % 3800), nonnegative, env);
       } else {
-        separate_arrays(in, 33 + static_cast<std::int32_t>(in.u16() % 268), terms::sixteen,
-                        nonnegative);
+        separate_arrays(in, 33 + static_cast<std::int32_t>(in.u16() % 268), nonnegative, env);
       }
       break;
     default:
-      separate_arrays(in, in.byte() % 33, terms::all, nonnegative);
+      separate_arrays(in, in.byte() % 33, nonnegative, env);
   }
   return 0;
 }

@@ -58,10 +58,13 @@ def copy(variant, pick):
     return bytes([0x60 | variant]) + struct.pack("<H", pick)
 
 
-def block(head, n, arrays):
-    """head byte, count, then the eight arrays (each a list of values or of
-    ready bytes)."""
-    out = bytearray([head])
+def block(head, n, arrays, environment=None):
+    """head byte, the environment byte if one is given (rounding mode in
+    bits 0-1, FTZ bit 2, DAZ bit 3, traps bit 4), count, then the eight
+    arrays (each a list of values or of ready bytes)."""
+    out = bytearray([head | (0x80 if environment is not None else 0)])
+    if environment is not None:
+        out.append(environment)
     if head & 16 or head & 7 <= 5:
         out.append(n)
     elif head & 7 == 6 or head & 0x60 != 0x60:
@@ -109,6 +112,18 @@ def seeds():
         yield f"large_{n}_nonnegative", block(0x67 | 8, n, [])
     for n in (1, 3, 8, 40, 64):
         yield f"overlapping_{n}", block(16, n, [])
+    # Two terms whose contributions cancel to a subnormal in row 2, which
+    # flush-to-zero makes -0.0, and a term that adds nothing after them.
+    cancelling = [[0, 1, 10, 20], [5, 5, 0, 1000], [1, 1, 0, -1], [1] * 4, [0] * 4, [1] * 4,
+                  [2.0**-1020, -(2.0**-1020 + 2.0**-1024), 1, 0], [9] * 4]
+    for env, name in ((4, "ftz"), (8, "daz"), (12, "ftz_daz"), (2 | 4, "downward_ftz")):
+        yield f"subnormal_row_{name}", block(0, 4, cancelling, env)
+    # The smallest call, under traps for invalid, divide-by-zero and overflow.
+    yield "one_element_traps", block(0, 1, [[0], [1], [1], [1], [0], [1], [1], [0]], 16)
+    # Every rounding mode and flushing, with the traps, at a few sizes.
+    for env in range(16):
+        yield f"small_9_environment_{env}", block(0, 9, [], 16 | env)
+        yield f"medium_150_environment_{env}", block(6, 150, [], 16 | env)
 
 
 def main():

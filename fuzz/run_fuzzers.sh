@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzzers with clang under ASan and UBSan in build/fuzz and runs
-# each for a bounded time (QUORVEL_FUZZ_SECONDS, 60 by default), side by
-# side, starting from the committed corpus; new inputs go to
-# build/fuzz/corpus/<name>, crashes to build/fuzz/artifacts/. Prints the
-# executions of each fuzzer. Without clang or the libFuzzer runtime it skips,
-# or fails when QUORVEL_REQUIRE_ALL=1.
+# Builds the fuzzers with clang under ASan (and UBSan, but for the kernel
+# fuzzer's hot loops, see fuzz/CMakeLists.txt) in build/fuzz and runs them
+# side by side, starting from the committed corpus; new inputs go to
+# build/fuzz/corpus/<name>, crashes to build/fuzz/artifacts/. The table
+# reader's fuzzer runs for QUORVEL_FUZZ_SECONDS (60 by default); the
+# kernel's runs on every core (-fork) in rounds of that length until it has
+# made QUORVEL_FUZZ_KERNEL_EXECUTIONS executions (1 000 000 by default), or
+# for one round when QUORVEL_FUZZ_SECONDS is given. Prints the executions of
+# each fuzzer. Without clang or the libFuzzer runtime it skips, or fails
+# when QUORVEL_REQUIRE_ALL=1.
 #
 # To add to a committed corpus what a run reached beyond it (by edges only,
 # which keeps it small):
@@ -12,6 +16,8 @@
 set -u -o pipefail
 cd "$(dirname "$0")/.."
 seconds=${QUORVEL_FUZZ_SECONDS:-60}
+kernel_executions=${QUORVEL_FUZZ_KERNEL_EXECUTIONS:-1000000}
+[ -n "${QUORVEL_FUZZ_SECONDS:-}" ] && kernel_executions=0
 build=build/fuzz
 fuzzers=(kernel csv)
 
@@ -40,27 +46,59 @@ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
 # Only the fuzzers: the shared library is not linked with the sanitizer runtimes.
 targets=()
 for f in "${fuzzers[@]}"; do targets+=("fuzz_$f"); done
-cmake --build "$build" -j 2 --target "${targets[@]}" || exit 1
+cmake --build "$build" -j 8 --target "${targets[@]}" || exit 1
 
 mkdir -p "$build/artifacts"
-pids=()
-for f in "${fuzzers[@]}"; do
-  mkdir -p "$build/corpus/$f"
-  "$build/fuzz/fuzz_$f" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -entropic_scale_per_exec_time=1 -artifact_prefix="$build/artifacts/$f-" \
-    "$build/corpus/$f" "fuzz/corpus/$f" >"$build/$f.log" 2>&1 &
-  pids+=($!)
-done
-status=0
-for i in "${!fuzzers[@]}"; do
-  f=${fuzzers[$i]}
-  if wait "${pids[$i]}"; then
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/$f.log")
-    echo "fuzz_$f: ${runs:-?} executions in ${seconds} s, no fault"
-  else
-    echo "fuzz_$f: FAILED (log $build/$f.log):" >&2
-    tail -40 "$build/$f.log" >&2
-    status=1
+for f in "${fuzzers[@]}"; do mkdir -p "$build/corpus/$f"; done
+common=(-timeout=10 -rss_limit_mb=2048 -entropic_scale_per_exec_time=1)
+
+# The kernel's fuzzer on every core, round after round until the count is
+# reached; each round starts from what the ones before it found. In fork
+# mode the parent's last status line gives the executions of all its jobs.
+fuzz_kernel_rounds() {
+  local jobs total=0 round=0 start=$SECONDS done_now
+  jobs=$(nproc 2>/dev/null || echo 2)
+  while :; do
+    round=$((round + 1))
+    "$build/fuzz/fuzz_kernel" -fork="$jobs" -max_total_time="$seconds" "${common[@]}" \
+      -artifact_prefix="$build/artifacts/kernel-" "$build/corpus/kernel" fuzz/corpus/kernel \
+      >"$build/kernel.log" 2>&1 || return 1
+    done_now=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$build/kernel.log" | tail -1)
+    total=$((total + ${done_now:-0}))
+    [ "$total" -ge "$kernel_executions" ] && break
+    # A machine that makes less than a tenth of the count a round stops
+    # after ten rounds, short of it, and says so.
+    [ "$round" -ge 10 ] && break
+  done
+  echo "fuzz_kernel: $total executions in $((SECONDS - start)) s on $jobs processes ($round rounds), no fault"
+  if [ "$total" -lt "$kernel_executions" ]; then
+    echo "fuzz_kernel: fewer than $kernel_executions executions" >&2
+    return 1
   fi
-done
+}
+
+fuzz_kernel_rounds >"$build/kernel.summary" 2>&1 &
+kernel_pid=$!
+"$build/fuzz/fuzz_csv" -max_total_time="$seconds" "${common[@]}" -print_final_stats=1 \
+  -artifact_prefix="$build/artifacts/csv-" "$build/corpus/csv" fuzz/corpus/csv \
+  >"$build/csv.log" 2>&1 &
+csv_pid=$!
+
+status=0
+if wait "$csv_pid"; then
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/csv.log")
+  echo "fuzz_csv: ${runs:-?} executions in ${seconds} s, no fault"
+else
+  echo "fuzz_csv: FAILED (log $build/csv.log):" >&2
+  tail -40 "$build/csv.log" >&2
+  status=1
+fi
+if wait "$kernel_pid"; then
+  cat "$build/kernel.summary"
+else
+  cat "$build/kernel.summary" >&2
+  echo "fuzz_kernel: FAILED (log $build/kernel.log):" >&2
+  tail -40 "$build/kernel.log" >&2
+  status=1
+fi
 exit $status
