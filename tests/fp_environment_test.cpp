@@ -180,8 +180,9 @@ TEST_P(every_path, no_trap_where_the_definition_raises_none) {
       ASSERT_EQ(compare_outputs(want.out, got), "") << mode_name(mode) << " n=" << n;
     }
   }
-  // Clean blocks are common; far fewer would mean the draw went wrong.
-  EXPECT_GT(eligible, 200);
+  // Clean blocks are common (about half); far fewer would mean the draw
+  // went wrong.
+  EXPECT_GT(eligible, static_cast<int>(every_fp_mode().size()) * 60 / 5);
 }
 
 // The smallest call that trapped once: nothing invalid happens in it.

@@ -6,6 +6,7 @@
 // 128 KiB stack under the sanitizers).
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -42,6 +43,13 @@ constexpr unsigned char paint = 0xa5;
 // Runs the job on a thread whose stack of `stack_bytes` is ours, painted
 // beforehand; returns how many bytes from its top were written, or -1.
 long run_on_painted_stack(job &j, std::size_t stack_bytes) {
+  // Some targets set a higher floor (arm64: 128 KiB); the paint still
+  // measures what the call itself uses.
+  const long floor = sysconf(_SC_THREAD_STACK_MIN);
+  if (floor > 0 && stack_bytes < static_cast<std::size_t>(floor)) {
+    stack_bytes = (static_cast<std::size_t>(floor) + 4095) & ~std::size_t{4095};
+  }
+  if (stack_bytes > (std::size_t{1} << 30)) return -1;
   std::vector<unsigned char> stack(stack_bytes + 4096);
   // Page-aligned, as pthread_attr_setstack wants it.
   auto base = reinterpret_cast<std::uintptr_t>(stack.data());
