@@ -40,11 +40,16 @@ build() {  # build PROGRAM SOURCE
 build module_test "$here/module_test.f90"
 "$work/module_test"
 
-build worked_example "$here/../../examples/worked_example.f90"
-"$work/worked_example" >"$work/worked_example.out"
-diff -u - "$work/worked_example.out" <<'END'
+# The worked example raises no floating-point flag step by step, so built
+# as a host that traps on invalid, divide-by-zero and overflow, it must run
+# to the end with the same output.
+for traps in "" "-ffpe-trap=invalid,zero,overflow"; do
+  FFLAGS="${FFLAGS:-} $traps" build worked_example "$here/../../examples/worked_example.f90"
+  "$work/worked_example" >"$work/worked_example.out"
+  diff -u - "$work/worked_example.out" <<'END'
 weight        1.0  8.0  4.0
 coefficient   1.0  0.0  6.0
 result        0.0  7.0 15.0
 END
-echo "examples/worked_example.f90 prints the worked example's outputs"
+  echo "examples/worked_example.f90${traps:+ built with $traps} prints the worked example's outputs"
+done
