@@ -218,8 +218,9 @@ void separate_arrays(byte_source &in, std::int32_t n, bool nonnegative, const en
   const int want_flags = run_under(quadratic_reference_integral, n, given, want, env, false);
   const bool traps = env.traps && (want_flags & trapped_flags) == 0;
 
-  static const std::vector<named_path> paths = runnable_paths();
+  static const std::vector<named_path> paths = all_paths();
   for (const named_path &p : paths) {
+    if (!p.runs_here) continue;
     // The literal path costs n^3: the small counts show it everything.
     if (n > 16 && p.name == "literal") continue;
     std::vector<double> got[8];
@@ -261,8 +262,9 @@ void shared_buffer(byte_source &in, std::int32_t n, const environment &env) {
     return buffer;
   };
   const std::vector<double> want = run(reference_integral);
-  expect_same("dispatch (overlapping)", "buffer", want, run(through<quorvel::integral_dispatch>));
-  expect_same("literal (overlapping)", "buffer", want, run(through<quorvel::integral_literal>));
+  expect_same("dispatch (overlapping)", "buffer", want, run(through_dispatch));
+  static const integral_fn literal = path_named("literal");
+  expect_same("literal (overlapping)", "buffer", want, run(literal));
 }
 
 }  // namespace

@@ -13,40 +13,41 @@ bool ranges_overlap(const void *a, const void *b, std::uintptr_t bytes) {
   return x < y + bytes && y < x + bytes;
 }
 
-// Below this count the baseline path finishes before the CPU query would:
-// under a hypervisor the three CPUID leaves trap and cost about 3 us, as
-// much as a whole call at n = 64 (bench_integral: cpu_query, *_small).
-constexpr std::int64_t avx2_min_count = 128;
-
 }  // namespace
 
-bool arrays_overlap(std::int64_t n, const arrays &a) {
+bool result_overlaps_inputs(std::int64_t n, const arrays &a) {
   const std::uintptr_t bytes = static_cast<std::uintptr_t>(n) * sizeof(double);
-  const void *all[8] = {a.position, a.bound,    a.weight,      a.scale_a,
-                        a.fraction, a.scale_b, a.coefficient, a.result};
-  const int written[3] = {2, 6, 7};  // weight, coefficient, result
-  for (const int w : written) {
-    for (int x = 0; x < 8; ++x) {
-      if (x != w && ranges_overlap(all[w], all[x], bytes)) return true;
-    }
+  const void *read[4] = {a.position, a.bound, a.weight, a.coefficient};
+  for (const void *r : read) {
+    if (ranges_overlap(a.result, r, bytes)) return true;
   }
   return false;
 }
 
-void integral_dispatch(std::int64_t n, const arrays &a) {
-  if (arrays_overlap(n, a)) {
-    integral_literal(n, a);
-    return;
-  }
+path_id choose_path(std::int64_t count, bool overlap, bool has_avx2) {
+  if (overlap) return path_id::literal;
 #if defined(QUORVEL_HAVE_X86_PATHS)
-  if (n >= avx2_min_count && cpu_has_avx2()) {
-    integral_avx2(n, a);
-  } else {
-    integral_sse2(n, a);
-  }
+  return count >= avx2_min_count && has_avx2 ? path_id::avx2 : path_id::sse2;
 #else
-  integral_portable(n, a);
+  (void)count;
+  (void)has_avx2;
+  return path_id::portable;
 #endif
+}
+
+// The rescaling pass step by step, whatever overlaps what; then the
+// accumulation, which for a fast path reads only constant memory unless
+// result overlaps its inputs.
+void integral_dispatch(std::int64_t n, const arrays &a) {
+  const bool overlap = result_overlaps_inputs(n, a);
+#if defined(QUORVEL_HAVE_X86_PATHS)
+  // The CPU is asked only when the answer can matter.
+  const bool has_avx2 = !overlap && n >= avx2_min_count && cpu_has_avx2();
+#else
+  const bool has_avx2 = false;
+#endif
+  rescale(n, a);
+  paths[static_cast<int>(choose_path(n, overlap, has_avx2))].accumulate(n, a);
 }
 
 }  // namespace quorvel

@@ -3,7 +3,7 @@
 #include <immintrin.h>
 
 #include "kernel.h"
-#include "kernel_body.h"
+#include "kernel_tiles.h"
 
 namespace quorvel {
 namespace {
@@ -41,13 +41,13 @@ struct avx2_ops {
 
 }  // namespace
 
-void integral_avx2(std::int64_t n, const arrays &a) {
-  fast_kernel<avx2_ops>::run(n, a);
+void accumulate_avx2(std::int64_t n, const arrays &a) {
+  tiles<avx2_ops>::run(n, a);
 }
 
-void below_position_sums_avx2(std::int64_t n, const double *position,
-                     const double *weight, double *out) {
-  fast_kernel<avx2_ops>::floor_pass(n, position, weight, out);
+void floor_avx2(std::int64_t n, const double *position, const double *weight,
+                double *out) {
+  sums<avx2_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

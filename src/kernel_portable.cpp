@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "kernel.h"
-#include "kernel_body.h"
+#include "kernel_tiles.h"
 
 namespace quorvel {
 namespace {
@@ -51,13 +51,13 @@ struct portable_ops {
 
 }  // namespace
 
-void integral_portable(std::int64_t n, const arrays &a) {
-  fast_kernel<portable_ops>::run(n, a);
+void accumulate_portable(std::int64_t n, const arrays &a) {
+  tiles<portable_ops>::run(n, a);
 }
 
-void below_position_sums_portable(std::int64_t n, const double *position,
-                     const double *weight, double *out) {
-  fast_kernel<portable_ops>::floor_pass(n, position, weight, out);
+void floor_portable(std::int64_t n, const double *position, const double *weight,
+                    double *out) {
+  sums<portable_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 
 #include "kernel.h"
-#include "kernel_body.h"
+#include "kernel_tiles.h"
 
 namespace quorvel {
 namespace {
@@ -44,13 +44,13 @@ struct sse2_ops {
 
 }  // namespace
 
-void integral_sse2(std::int64_t n, const arrays &a) {
-  fast_kernel<sse2_ops>::run(n, a);
+void accumulate_sse2(std::int64_t n, const arrays &a) {
+  tiles<sse2_ops>::run(n, a);
 }
 
-void below_position_sums_sse2(std::int64_t n, const double *position,
-                     const double *weight, double *out) {
-  fast_kernel<sse2_ops>::floor_pass(n, position, weight, out);
+void floor_sse2(std::int64_t n, const double *position, const double *weight,
+                double *out) {
+  sums<sse2_ops>::floor_pass(n, position, weight, out);
 }
 
 }  // namespace quorvel

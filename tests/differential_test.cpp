@@ -8,18 +8,15 @@
 #include "edge_cases.h"
 #include "fp_environment.h"
 #include "inputs.h"
+#include "path_test.h"
 #include "paths.h"
 #include "reference.h"
 
 namespace {
 
-class every_path : public ::testing::TestWithParam<named_path> {};
+using every_path = every_path_test;
 
-std::string path_name(const ::testing::TestParamInfo<named_path> &info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(kernel, every_path, ::testing::ValuesIn(runnable_paths()), path_name);
+INSTANTIATE_TEST_SUITE_P(kernel, every_path, ::testing::ValuesIn(all_paths()), path_name);
 
 TEST_P(every_path, hand_worked_cases) {
   for (const edge_case &c : edge_cases()) {
@@ -109,6 +106,61 @@ TEST_P(every_path, every_fp_mode) {
   }
 }
 
+// Overlapping arrays on one buffer, the dispatching entry against the
+// reference on identical memory: each written array onto every other
+// argument at several offsets. Only result on position, bound, weight or
+// coefficient takes the literal path; every other layout rescales step by
+// step and then takes a fast path, up to sizes the literal path would take
+// minutes on.
+TEST(dispatch, every_overlap_layout) {
+  std::mt19937_64 rng(4321);
+  const int written[] = {2, 6, 7};  // weight, coefficient, result
+  for (const std::int32_t n : {40, 300, 2000}) {
+    for (const int w : written) {
+      for (int other = 0; other < 8; ++other) {
+        if (other == w) continue;
+        const bool literal = w == 7 ? other <= 2 || other == 6 : other == 7;
+        // The n^3 reference is affordable at the largest size only with few
+        // active terms, and the literal path not at all.
+        if (n == 2000 && (literal || w == 6)) continue;
+        std::vector<std::int32_t> shifts{0};
+        if (n == 300) shifts.push_back(1);
+        if (n == 40) shifts = {-3, 0, 1, n - 1};
+        for (const std::int32_t shift : shifts) {
+          shape s = random_shape(rng);
+          if (n == 300) s.active_terms = 0.3;
+          if (n == 2000) s.active_terms = 0.01;
+          // Each array's own values at its own place, then array w moved
+          // onto `other`.
+          const inputs fill = random_inputs(rng, n, s);
+          const std::vector<double> *values[8] = {
+              &fill.position, &fill.bound,       &fill.weight, &fill.scale_a,
+              &fill.fraction, &fill.scale_b, &fill.coefficient, &fill.result};
+          std::vector<double> buffer(10 * static_cast<std::size_t>(n), 1.0);
+          std::ptrdiff_t offset[8];
+          for (int a = 0; a < 8; ++a) {
+            offset[a] = static_cast<std::ptrdiff_t>(a) * n + n / 2;
+            for (std::int32_t i = 0; i < n; ++i) buffer[offset[a] + i] = (*values[a])[i];
+          }
+          offset[w] = offset[other] + shift;
+          auto run = [&](integral_fn f) {
+            std::vector<double> b = buffer;
+            double *p[8];
+            for (int a = 0; a < 8; ++a) p[a] = b.data() + offset[a];
+            f(&n, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            return b;
+          };
+          inputs want, got;
+          want.weight = run(reference_integral);
+          got.weight = run(through_dispatch);
+          ASSERT_EQ(compare_outputs(want, got), "")
+              << "n=" << n << " array " << w << " on " << other << " shift " << shift;
+        }
+      }
+    }
+  }
+}
+
 // Large enough for several tiles with spilled row sums; the fast paths
 // against each other, since the n^3 reference would take minutes.
 TEST(fast_paths, agree_on_many_tiles) {
@@ -119,9 +171,9 @@ TEST(fast_paths, agree_on_many_tiles) {
     s.active_terms = 0.8;
     const inputs given = random_inputs(rng, 20000, s);
     inputs first = given;
-    call(through<quorvel::integral_portable>, first);
-    for (const named_path &p : runnable_paths()) {
-      if (p.name == "literal" || p.name == "portable") continue;
+    call(path_named("portable"), first);
+    for (const named_path &p : all_paths()) {
+      if (p.name == "literal" || p.name == "portable" || !p.runs_here) continue;
       inputs got = given;
       call(p.fn, got);
       EXPECT_EQ(compare_outputs(first, got), "") << p.name;

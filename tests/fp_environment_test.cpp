@@ -11,18 +11,15 @@
 #include "bits.h"
 #include "fp_environment.h"
 #include "inputs.h"
+#include "path_test.h"
 #include "paths.h"
 #include "reference.h"
 
 namespace {
 
-class every_path : public ::testing::TestWithParam<named_path> {};
+using every_path = every_path_test;
 
-std::string path_name(const ::testing::TestParamInfo<named_path> &info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(kernel, every_path, ::testing::ValuesIn(runnable_paths()), path_name);
+INSTANTIATE_TEST_SUITE_P(kernel, every_path, ::testing::ValuesIn(all_paths()), path_name);
 
 inputs filled(std::size_t n, double position, double bound) {
   inputs in;

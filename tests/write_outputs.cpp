@@ -42,7 +42,10 @@ int main(int argc, char **argv) {
     std::perror(argv[1]);
     return 1;
   }
-  std::vector<named_path> paths = runnable_paths();
+  std::vector<named_path> paths;
+  for (const named_path &p : all_paths()) {
+    if (p.runs_here) paths.push_back(p);
+  }
   paths.push_back({"library", loaded_integral()});
   paths.push_back({"reference", reference_integral});
 

@@ -1,0 +1,184 @@
+// The combine: adds one block of terms into the result chains of a run of
+// rows, each pair taking its partial sum (the row's or the term's), testing
+// it against zero and multiplying it by the term's coefficient as defined.
+#ifndef QUORVEL_KERNEL_COMBINE_H
+#define QUORVEL_KERNEL_COMBINE_H
+
+#include "kernel_common.h"
+#include "kernel_sums.h"
+
+namespace quorvel {
+namespace {
+
+template <class V>
+struct combine {
+  using vec = typename V::vec;
+  using mask = typename V::mask;
+  static constexpr index lanes = V::lanes;
+  // Row accumulators per sweep over a block of terms.
+  static constexpr int row_vectors = V::row_vectors;
+  static constexpr index row_width = row_vectors * lanes;
+
+  struct term_block {
+    double bound[block_terms];
+    double coefficient[block_terms];
+    double below[block_terms];  // below_bound of the term, +inf if never used
+    index count;
+  };
+
+  // Gathers the next terms from `next` on whose coefficient is nonzero and
+  // whose bound is not NaN, with their below_bound sums. With nonnegative
+  // weights a term whose sum is zero adds nothing to any row and is dropped.
+  // Returns the index after the last term looked at.
+  static index gather_terms(term_block &b, index next, index n,
+                            const arrays &a, const survey &r) {
+    index m = 0;
+    for (; next < n && m < block_terms; ++next) {
+      const double c = a.coefficient[next];
+      const double t = a.bound[next];
+      if (c != 0.0 && !is_nan(t)) {
+        b.bound[m] = t;
+        b.coefficient[m] = c;
+        ++m;
+      }
+    }
+    sums<V>::sums_below(b.bound, b.below, m, n, a, r, sums<V>::sums_of::terms);
+    index kept = 0;
+    for (index t = 0; t < m; ++t) {
+      const double s = b.below[t];
+      if (r.nonnegative && s == 0.0) continue;
+      b.bound[kept] = b.bound[t];
+      b.coefficient[kept] = b.coefficient[t];
+      b.below[kept] = s;
+      ++kept;
+    }
+    b.count = kept;
+    return next;
+  }
+
+  // One group of row_width rows over one block of terms. `position` (no
+  // NaN: a NaN row position reads -inf, and so takes its own sum, +0.0),
+  // `below` and `acc` point at the group's first row.
+
+  // One pair per lane, as defined: the chosen partial sum is tested against
+  // zero, and only a nonzero one is multiplied into its row.
+  static vec pair_any(vec r, vec sum, vec tc) {
+    const mask nonzero = V::nonzero(sum);
+    return V::select(nonzero, V::add(r, V::mul(sum, V::and_mask(nonzero, tc))),
+                     r);
+  }
+
+  // Any rows: the partial sum is chosen, tested against zero and multiplied,
+  // exactly as defined.
+  static void rows_any(const double *position, const double *below,
+                       double *acc, const term_block &b) {
+    vec p[row_vectors], s[row_vectors], r[row_vectors];
+    for (int g = 0; g < row_vectors; ++g) {
+      p[g] = V::load(position + g * lanes);
+      s[g] = V::load(below + g * lanes);
+      r[g] = V::load(acc + g * lanes);
+    }
+    for (index t = 0; t < b.count; ++t) {
+      const vec tb = V::broadcast(b.bound[t]);
+      const vec tc = V::broadcast(b.coefficient[t]);
+      const vec ts = V::broadcast(b.below[t]);
+      for (int g = 0; g < row_vectors; ++g) {
+        r[g] = pair_any(r[g], V::select(V::less(tb, p[g]), ts, s[g]), tc);
+      }
+    }
+    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // Rows whose below_position sums are all nonzero: a pair whose sum is the
+  // row's own is nonzero, and so is every pair of a term whose sum is
+  // nonzero; only the terms with a zero sum need the test.
+  static void rows_nonzero(const double *position, const double *below,
+                           double *acc, const term_block &b) {
+    vec p[row_vectors], s[row_vectors], r[row_vectors];
+    for (int g = 0; g < row_vectors; ++g) {
+      p[g] = V::load(position + g * lanes);
+      s[g] = V::load(below + g * lanes);
+      r[g] = V::load(acc + g * lanes);
+    }
+    for (index t = 0; t < b.count; ++t) {
+      const vec tb = V::broadcast(b.bound[t]);
+      const vec tc = V::broadcast(b.coefficient[t]);
+      const vec ts = V::broadcast(b.below[t]);
+      if (b.below[t] != 0.0) {
+        for (int g = 0; g < row_vectors; ++g) {
+          const vec sum = V::select(V::less(tb, p[g]), ts, s[g]);
+          r[g] = V::add(r[g], V::mul(sum, tc));
+        }
+      } else {
+        for (int g = 0; g < row_vectors; ++g) {
+          r[g] = pair_any(r[g], V::select(V::less(tb, p[g]), ts, s[g]), tc);
+        }
+      }
+    }
+    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // Nonnegative weights, nonzero row sums, nonzero term sums: the partial
+  // sum is the smaller of the two and is nonzero.
+  static void rows_monotone(const double *below, double *acc,
+                            const term_block &b) {
+    vec s[row_vectors], r[row_vectors];
+    for (int g = 0; g < row_vectors; ++g) {
+      s[g] = V::load(below + g * lanes);
+      r[g] = V::load(acc + g * lanes);
+    }
+    for (index t = 0; t < b.count; ++t) {
+      const vec tc = V::broadcast(b.coefficient[t]);
+      const vec ts = V::broadcast(b.below[t]);
+      for (int g = 0; g < row_vectors; ++g) {
+        r[g] = V::add(r[g], V::mul(V::min(s[g], ts), tc));
+      }
+    }
+    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // Adds one block of terms into the accumulators of `rows` rows. Each
+  // group's positions are copied with NaN read as -inf; the last group is
+  // padded with -inf positions and zero sums, which add nothing.
+  static void accumulate(index rows, const double *position,
+                         const double *below, double *acc,
+                         const term_block &b, bool nonnegative) {
+    double pad_position[row_width];
+    double pad_below[row_width];
+    double pad_acc[row_width];
+    for (index r = 0; r < rows; r += row_width) {
+      const bool full = r + row_width <= rows;
+      bool any_zero = false;
+      for (index q = 0; q < row_width; ++q) {
+        const bool real = r + q < rows;
+        const double x = real ? position[r + q] : -infinity;
+        pad_position[q] = is_nan(x) ? -infinity : x;
+        if (!full) {
+          pad_below[q] = real ? below[r + q] : 0.0;
+          pad_acc[q] = real ? acc[r + q] : 0.0;
+        }
+      }
+      const double *s = full ? below + r : pad_below;
+      double *out = full ? acc + r : pad_acc;
+      for (int g = 0; g < row_vectors; ++g) {
+        any_zero = any_zero || V::any_zero(V::load(s + g * lanes));
+      }
+      if (any_zero) {
+        rows_any(pad_position, s, out, b);
+      } else if (nonnegative) {
+        rows_monotone(s, out, b);
+      } else {
+        rows_nonzero(pad_position, s, out, b);
+      }
+      if (!full) {
+        for (index q = 0; r + q < rows; ++q) acc[r + q] = pad_acc[q];
+      }
+    }
+  }
+
+};
+
+}  // namespace
+}  // namespace quorvel
+
+#endif

@@ -1,0 +1,125 @@
+// The fast evaluation, written once and compiled once per instruction set:
+// what its stages share (kernel_sums.h, kernel_combine.h, kernel_tiles.h).
+//
+// Each file that includes the stages first defines a struct of vector
+// operations (`ops`: a vector of `lanes` doubles, a mask, and a handful of
+// operations) and then instantiates `tiles<ops>`. Everything here has
+// internal linkage, so code compiled for AVX2 can never be picked by the
+// linker to stand in for the baseline copy.
+//
+// Where the work goes
+// -------------------
+// For values that are not NaN, the elements below both position[i] and
+// bound[j] are the elements below the smaller of the two, so the partial sum
+// S(i, j) is one of two sums that do not depend on the pair:
+//
+//   below_position[i] = sum of w[k] over position[k] < position[i]
+//   below_bound[j]    = sum of w[k] over position[k] < bound[j]
+//
+// S(i, j) = below_bound[j] when bound[j] < position[i], else
+// below_position[i]. Each of these is formed by the same ascending scan over
+// k, from +0.0, that defines S, so it has the same bits. A NaN position has
+// nothing below it (its sum is +0.0 and it never compares below a bound); a
+// NaN bound makes every S(i, j) of its term +0.0, so the term is dropped.
+//
+// Exact in every floating-point environment
+// -----------------------------------------
+// Every lane performs exactly the operations of the step-by-step order on
+// the same values, and nothing else that could change a bit or raise a flag:
+//
+// - An element that does not count leaves a sum as it was: the lane keeps
+//   its old value by a select. Adding +0.0 instead would turn a -0.0 (which
+//   flush-to-zero or rounding downward can produce) into +0.0, and would
+//   flush a subnormal sum when denormal operands are read as zero.
+// - A pair whose partial sum is zero keeps its row's value by a select; the
+//   product computed on such a lane is +0.0 * +-0.0, so an infinite or NaN
+//   coefficient of a skipped pair raises nothing.
+// - The comparisons never see a NaN: a NaN element position compares as
+//   +inf (nothing lies below it... and it lies below nothing), a NaN
+//   threshold or row position as -inf, and padding lanes hold -inf. NaNs
+//   are found by testing bits, never by arithmetic.
+// - No sum is formed that the definition never forms: a row sum is formed
+//   only when some active term's bound is at or above the row's position
+//   (else every pair of the row takes the term's sum), and a term sum only
+//   when some position lies above the bound (else every pair takes the
+//   row's sum). The sums not formed hold +inf, a value no pair selects. A
+//   total of all weights, which could overflow where the definition never
+//   adds, is never taken.
+//
+// Vectors run across independent sums only (several thresholds, or several
+// rows), never across one sum's own order, so every lane performs exactly the
+// scalar operations in the scalar order.
+//
+// When every rescaled weight is >= 0 (and none is NaN), a partial sum can only
+// grow as its set of elements grows: rounding is monotone (flushing a tiny
+// result to +0.0 included), each addend is nonnegative, and such a sum is
+// never subnormal once denormal operands read as zero. The sets below two
+// thresholds are nested, so S(i, j) is then simply
+// min(below_position[i], below_bound[j]), with no comparison of position and
+// bound at all. A zero sum then means every smaller set sums to zero as
+// well: such a term or row adds nothing anywhere.
+//
+// Storage
+// -------
+// No heap and no workspace from the caller beyond its own result array. The
+// frame holds a fixed cache of row sums and one block of terms: a small
+// frame for small counts, a larger one otherwise (kernel.h gives the
+// figures). Rows are taken in tiles; a tile whose row sums do not fit the
+// frame keeps the rest in the result entries of rows not yet reached, which
+// are free until their own tile zeroes them. With that, a tile can take half
+// of the remaining rows plus the frame cache, so the number of tiles (and of
+// scans for the term sums, one per tile) grows only with log(n).
+#ifndef QUORVEL_KERNEL_COMMON_H
+#define QUORVEL_KERNEL_COMMON_H
+
+#include <cstdint>
+
+#include "kernel.h"
+
+namespace quorvel {
+namespace {
+
+using index = std::int64_t;
+
+constexpr double infinity = __builtin_inf();
+
+// True for a NaN of either kind, by its bits: no floating-point operation,
+// so a signalling NaN raises nothing.
+inline bool is_nan(double x) {
+  const auto bits = __builtin_bit_cast(std::uint64_t, x);
+  return (bits & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
+}
+
+// What the accumulation needs to know of the rescaled arrays, from one
+// pass over them.
+struct survey {
+  bool nonnegative;  // every rescaled weight is >= 0 (none is NaN)
+  bool any_term;     // some coefficient is nonzero with a bound not NaN
+  // The largest position that is not NaN, and the largest bound that is
+  // not NaN among the terms with a nonzero coefficient (meaningful only
+  // with any_term; -inf when there is none).
+  double top_position;
+  double top_bound;
+};
+
+inline survey survey_of(index n, const arrays &a) {
+  survey r{true, false, -infinity, -infinity};
+  for (index i = 0; i < n; ++i) {
+    r.nonnegative = r.nonnegative && __builtin_isgreaterequal(a.weight[i], 0.0);
+    const double p = a.position[i];
+    if (!is_nan(p) && p > r.top_position) r.top_position = p;
+    if (a.coefficient[i] != 0.0) {
+      const double b = a.bound[i];
+      if (!is_nan(b)) {
+        r.any_term = true;
+        if (b > r.top_bound) r.top_bound = b;
+      }
+    }
+  }
+  return r;
+}
+
+}  // namespace
+}  // namespace quorvel
+
+#endif

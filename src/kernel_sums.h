@@ -1,0 +1,117 @@
+// The sums below thresholds: for a run of thresholds (row positions or term
+// bounds), the ascending sum from +0.0 of the weights of the elements
+// positioned strictly below each, one threshold per lane.
+#ifndef QUORVEL_KERNEL_SUMS_H
+#define QUORVEL_KERNEL_SUMS_H
+
+#include "kernel_common.h"
+
+namespace quorvel {
+namespace {
+
+template <class V>
+struct sums {
+  using vec = typename V::vec;
+  using mask = typename V::mask;
+  static constexpr index lanes = V::lanes;
+  // Independent threshold sums carried per scan: enough chains to hide
+  // the add latency.
+  static constexpr int sum_vectors = V::sum_vectors;
+  static constexpr index sum_width = sum_vectors * lanes;
+
+  // acc + w on the lanes of m; the other lanes keep acc's bits and add
+  // only +0.0 to it, which raises nothing.
+  static vec masked_add(mask m, vec acc, vec w) {
+    return V::select(m, V::add(acc, V::and_mask(m, w)), acc);
+  }
+
+  // out[t] = sum over k ascending of weight[k] for position[k] < threshold[t],
+  // for sum_width consecutive thresholds, none of them NaN.
+  static void sums_below_group(const double *threshold, double *out, index n,
+                               const double *position, const double *weight) {
+    vec t[sum_vectors];
+    vec acc[sum_vectors];
+    for (int g = 0; g < sum_vectors; ++g) {
+      t[g] = V::load(threshold + g * lanes);
+      acc[g] = V::zero();
+    }
+    for (index k = 0; k < n; ++k) {
+      const double pk = position[k];
+      const vec p = V::broadcast(is_nan(pk) ? infinity : pk);
+      const vec w = V::broadcast(weight[k]);
+      for (int g = 0; g < sum_vectors; ++g) {
+        acc[g] = masked_add(V::less(p, t[g]), acc[g], w);
+      }
+    }
+    for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
+  }
+
+  // Which of the sums a call asks for are used by some pair.
+  enum class sums_of { rows, terms };
+
+  // The same for any number of thresholds: row positions (used when at or
+  // below the top active bound) or term bounds (used when below the top
+  // position). An unused sum is not formed and reads +inf; a NaN threshold
+  // has nothing below it. The last group is padded with -inf thresholds.
+  static void sums_below(const double *threshold, double *out, index count,
+                         index n, const arrays &a, const survey &r,
+                         sums_of kind) {
+    double local[sum_width];
+    double sums[sum_width];
+    bool used[sum_width];
+    for (index t = 0; t < count; t += sum_width) {
+      for (index q = 0; q < sum_width; ++q) {
+        double x = t + q < count ? threshold[t + q] : -infinity;
+        bool use;
+        if (is_nan(x)) {
+          x = -infinity;
+          use = true;
+        } else {
+          use = kind == sums_of::rows ? x <= r.top_bound : x < r.top_position;
+        }
+        local[q] = use ? x : -infinity;
+        used[q] = use;
+      }
+      sums_below_group(local, sums, n, a.position, a.weight);
+      for (index q = 0; q < sum_width && t + q < count; ++q) {
+        out[t + q] = used[q] ? sums[q] : infinity;
+      }
+    }
+  }
+
+  // The cost floor for benchmarks, not a part of any evaluation: one pass
+  // of compare-and-add over n x n (threshold, element) pairs, out[i] = the
+  // sum below position[i]. It adds +0.0 for an element that does not count
+  // (exact under round-to-nearest only) and takes NaN positions as they
+  // are: the cheapest scan a row sum could cost.
+  static void floor_pass(index n, const double *position, const double *weight,
+                         double *out) {
+    double pad[sum_width];
+    double pad_out[sum_width];
+    for (index t = 0; t < n; t += sum_width) {
+      for (index q = 0; q < sum_width; ++q) {
+        pad[q] = t + q < n ? position[t + q] : -infinity;
+      }
+      vec th[sum_vectors];
+      vec acc[sum_vectors];
+      for (int g = 0; g < sum_vectors; ++g) {
+        th[g] = V::load(pad + g * lanes);
+        acc[g] = V::zero();
+      }
+      for (index k = 0; k < n; ++k) {
+        const vec p = V::broadcast(position[k]);
+        const vec w = V::broadcast(weight[k]);
+        for (int g = 0; g < sum_vectors; ++g) {
+          acc[g] = V::add(acc[g], V::and_mask(V::less(p, th[g]), w));
+        }
+      }
+      for (int g = 0; g < sum_vectors; ++g) V::store(pad_out + g * lanes, acc[g]);
+      for (index q = 0; q < sum_width && t + q < n; ++q) out[t + q] = pad_out[q];
+    }
+  }
+};
+
+}  // namespace
+}  // namespace quorvel
+
+#endif
