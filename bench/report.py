@@ -1,35 +1,49 @@
 #!/usr/bin/env python3
-"""Turns one Google Benchmark JSON run of bench_integral into a Markdown
-table of times and ratios, and a data file for the scaling plot.
+"""Turns one Google Benchmark JSON run of bench_integral into Markdown
+tables of times and ratios, and a data file for the scaling plot.
 
-    report.py run.json table.md scaling.dat
+    report.py run.json table.md scaling.dat [compiler]
+
+Every time is the fastest of the repetitions. Columns:
+  <path> ms          milliseconds per call (rescaling and accumulation)
+  floor ms           the avx2 floor: one compare-and-add pass over n x n
+                     (threshold, element) pairs, on the random data
+  literal / avx2     how many times faster the library is than the
+                     step-by-step evaluation
+  <path> / floor     the path's time in avx2 floors at the same n
+  sse2 / avx2        the baseline path against AVX2
+  portable / sse2    the portable path against the baseline
+  ps per pair        picoseconds per (row, term) pair, time / n^2
 """
 import json
 import sys
 
+KINDS = ["random", "sorted", "distinct64", "nonnegative"]
 
-def main(run_path, table_path, data_path):
+
+def main(run_path, table_path, data_path, compiler="(not given)"):
     with open(run_path) as f:
         run = json.load(f)
-    times = {}  # (kind, n) -> seconds per call
+    ctx = run.get("context", {})
+    times = {}  # (path, kind, n) -> seconds per call; kind "floor" for floors
     for b in run["benchmarks"]:
-        # The fastest of the repetitions where there are several.
         if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "min":
             continue
-        name = b.get("run_name", b["name"])  # run_path/avx2/2048
-        name = name.split("/repeats:")[0]
-        if name.count("/") != 2:
+        name = b.get("run_name", b["name"]).split("/repeats:")[0]
+        parts = name.split("/")
+        if parts[0] == "run_path" and len(parts) == 4:
+            key = (parts[1], parts[2], int(parts[3]))
+        elif parts[0] == "run_floor" and len(parts) == 3:
+            key = (parts[1], "floor", int(parts[2]))
+        else:
             continue
-        family, kind, n = name.split("/")
-        kind = ("floor_" if family == "run_floor" else "") + kind
         scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[b["time_unit"]]
-        key = (kind, int(n))
         if b.get("run_type") == "aggregate" or key not in times:
             times[key] = b["real_time"] * scale
-    sizes = sorted({n for kind, n in times if kind in ("literal", "avx2", "sse2", "portable")})
+    sizes = sorted({n for path, kind, n in times if kind == "random" and path == "avx2"})
 
-    def t(kind, n):
-        return times.get((kind, n))
+    def t(path, kind, n):
+        return times.get((path, kind, n))
 
     def ms(x):
         return "" if x is None else f"{x * 1e3:.3f}"
@@ -37,38 +51,59 @@ def main(run_path, table_path, data_path):
     def ratio(a, b):
         return "" if a is None or b is None else f"{a / b:.2f}"
 
-    def per_pair(kind, n):
-        x = t(kind, n)
+    def per_pair(x, n):
         return "" if x is None else f"{x / (n * n) * 1e12:.0f}"
 
-    lines = [
-        "| n | literal ms | avx2 ms | sse2 ms | floor (avx2) ms | literal / avx2 | avx2 / floor | sse2 / avx2 | avx2 signed / avx2 | avx2 ps per pair | sse2 ps per pair |",
-        "|---|---|---|---|---|---|---|---|---|---|---|",
-    ]
+    floor = lambda n: t("avx2", "floor", n)
+    lines = ["Measured with `bash bench/run_scaling.sh` (Google Benchmark, every benchmark in one "
+             "process, repetitions interleaved, the fastest of five kept) on "
+             f"{ctx.get('host_name', '?')}: {ctx.get('num_cpus', '?')} CPUs at "
+             f"{ctx.get('mhz_per_cpu', '?')} MHz; compiler {compiler}, Release (-O3).", "",
+             "Columns: `<path> ms` per call (rescaling and accumulation); `floor ms` one avx2 "
+             "compare-and-add pass over n x n (threshold, element) pairs on the random data; "
+             "`a / b` the ratio of two times at the same n; `ps per pair` the time over n^2.", "",
+             "Data: positions, bounds, weights and coefficients uniform in (-1, 1); `sorted` "
+             "with positions ascending, `distinct64` with positions from 64 values, "
+             "`nonnegative` with weights in (0, 1).", "",
+             "Random data:", "",
+             "| n | literal ms | avx2 ms | sse2 ms | portable ms | floor ms | literal / avx2 | "
+             "avx2 / floor | sse2 / avx2 | portable / sse2 | avx2 ps per pair |",
+             "|---|---|---|---|---|---|---|---|---|---|---|"]
     for n in sizes:
+        a, s, p = t("avx2", "random", n), t("sse2", "random", n), t("portable", "random", n)
         lines.append(
-            f"| {n} | {ms(t('literal', n))} | {ms(t('avx2', n))} | {ms(t('sse2', n))} | "
-            f"{ms(t('floor_avx2', n))} | {ratio(t('literal', n), t('avx2', n))} | "
-            f"{ratio(t('avx2', n), t('floor_avx2', n))} | {ratio(t('sse2', n), t('avx2', n))} | "
-            f"{ratio(t('avx2_signed_weights', n), t('avx2', n))} | "
-            f"{per_pair('avx2', n)} | {per_pair('sse2', n)} |")
-    base = t("avx2", 2048)
+            f"| {n} | {ms(t('literal', 'random', n))} | {ms(a)} | {ms(s)} | {ms(p)} | "
+            f"{ms(floor(n))} | {ratio(t('literal', 'random', n), a)} | {ratio(a, floor(n))} | "
+            f"{ratio(s, a)} | {ratio(p, s)} | {per_pair(a, n)} |")
+    lines += ["", "Each data kind in avx2 floors (the random data's floor at the same n), and "
+              "sse2 against avx2 on it:", "",
+              "| n | " + " | ".join(f"avx2 {k} / floor" for k in KINDS) + " | " +
+              " | ".join(f"sse2 / avx2 {k}" for k in KINDS) + " |",
+              "|---|" + "---|" * (2 * len(KINDS))]
+    for n in sizes:
+        cells = [ratio(t("avx2", k, n), floor(n)) for k in KINDS]
+        cells += [ratio(t("sse2", k, n), t("avx2", k, n)) for k in KINDS]
+        lines.append(f"| {n} | " + " | ".join(cells) + " |")
+    base = t("avx2", "random", 2048)
     if base is not None:
+        lines.append("")
         for n in sizes:
-            if n > 2048 and t("avx2", n) is not None:
-                growth = (t("avx2", n) / (n * n)) / (base / (2048 * 2048))
-                lines.append("")
-                lines.append(f"Per-pair cost at n = {n} over n = 2048 (avx2): {growth:.2f}")
+            if n > 2048 and t("avx2", "random", n) is not None:
+                growth = (t("avx2", "random", n) / (n * n)) / (base / (2048 * 2048))
+                lines.append(f"Per-pair cost at n = {n} over n = 2048 (avx2, random): {growth:.2f}  ")
     with open(table_path, "w") as f:
         f.write("\n".join(lines) + "\n")
 
-    kinds = ["literal", "avx2", "sse2", "portable", "floor_avx2"]
+    columns = [("literal", "random"), ("avx2", "random"), ("sse2", "random"),
+               ("portable", "random"), ("avx2", "floor"), ("avx2", "sorted"),
+               ("avx2", "distinct64"), ("avx2", "nonnegative")]
     with open(data_path, "w") as f:
-        f.write("# n " + " ".join(kinds) + "  (seconds per call; - where not run)\n")
+        f.write("# n " + " ".join(f"{p}_{k}" for p, k in columns) +
+                "  (seconds per call; - where not run)\n")
         for n in sizes:
-            row = [t(k, n) for k in kinds]
+            row = [t(p, k, n) for p, k in columns]
             f.write(f"{n} " + " ".join("-" if x is None else f"{x:.6e}" for x in row) + "\n")
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:4])
+    main(*sys.argv[1:5])
