@@ -30,8 +30,11 @@ struct combine {
   // whose bound is not NaN, with their below_bound sums. With nonnegative
   // weights a term whose sum is zero adds nothing to any row and is dropped.
   // Returns the index after the last term looked at.
+  // `term_sums(bound, below, count)` fills the sums below `count` bounds.
+  template <class sums_fn>
   static index gather_terms(term_block &b, index next, index n,
-                            const arrays &a, const survey &r) {
+                            const arrays &a, const survey &r,
+                            const sums_fn &term_sums) {
     index m = 0;
     for (; next < n && m < block_terms; ++next) {
       const double c = a.coefficient[next];
@@ -42,7 +45,7 @@ struct combine {
         ++m;
       }
     }
-    sums<V>::sums_below(b.bound, b.below, m, n, a, r, sums<V>::sums_of::terms);
+    term_sums(b.bound, b.below, m);
     index kept = 0;
     for (index t = 0; t < m; ++t) {
       const double s = b.below[t];

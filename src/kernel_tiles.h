@@ -7,6 +7,7 @@
 
 #include "kernel_combine.h"
 #include "kernel_common.h"
+#include "kernel_sorted.h"
 #include "kernel_sums.h"
 
 namespace quorvel {
@@ -23,6 +24,9 @@ struct tiles {
     constexpr auto rows_kind = sums<V>::sums_of::rows;
     double frame_below[frame];
     typename combine<V>::term_block block;
+    const auto term_sums = [&](const double *bound, double *below, index count) {
+      sums<V>::sums_below(bound, below, count, n, a, r, sums<V>::sums_of::terms);
+    };
     for (index first = 0; first < n;) {
       const index remaining = n - first;
       // Rows beyond the frame keep their sums in result[first + rows ...],
@@ -41,7 +45,7 @@ struct tiles {
       for (index q = 0; q < rows; ++q) acc[q] = 0.0;
 
       for (index next = 0; next < n;) {
-        next = combine<V>::gather_terms(block, next, n, a, r);
+        next = combine<V>::gather_terms(block, next, n, a, r, term_sums);
         if (block.count == 0) continue;
         combine<V>::accumulate(in_frame, position, frame_below, acc, block, r.nonnegative);
         combine<V>::accumulate(spilled, position + in_frame, spill, acc + in_frame, block,
@@ -58,6 +62,8 @@ struct tiles {
     if (!r.any_term) return;
     if (n <= small_frame_rows) {
       run_with_frame<small_frame_rows>(n, a, r);
+    } else if (n <= frame_rows) {
+      sorted_rows<V>::template run<frame_rows>(n, a, r);
     } else {
       run_with_frame<frame_rows>(n, a, r);
     }

@@ -2,7 +2,9 @@
 // cases and on seeded random argument blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
+#include <cmath>
 #include <random>
 
 #include "edge_cases.h"
@@ -102,6 +104,52 @@ TEST_P(every_path, every_fp_mode) {
         call(GetParam().fn, got);
         ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
       }
+    }
+  }
+}
+
+// Layouts that the sorted-order path treats apart: positions already sorted
+// (NaNs among them), heavy ties, few distinct positions, and bounds equal to
+// the positions at the edges of the blocks of rows it forms (every
+// 32nd row in sorted order, and one either side), at sizes around those
+// blocks and up to the whole frame.
+TEST_P(every_path, sorted_tied_and_block_edge_layouts) {
+  std::mt19937_64 rng(777);
+  enum layout { sorted_with_nans, three_values, sixty_four_values, bounds_at_block_edges };
+  for (const std::int32_t n : {257, 300, 513, 1025, 3072}) {
+    for (const layout l : {sorted_with_nans, three_values, sixty_four_values, bounds_at_block_edges}) {
+      shape s = random_shape(rng);
+      s.active_terms = n > 1000 ? 0.01 : 0.1;
+      inputs in = random_inputs(rng, n, s);
+      std::uniform_real_distribution<double> unit(-1.0, 1.0);
+      std::vector<double> sorted(in.position);
+      switch (l) {
+        case sorted_with_nans:
+          for (double &p : in.position) p = unit(rng);
+          std::sort(in.position.begin(), in.position.end());
+          for (int k = 0; k < 5; ++k) in.position[rng() % n] = std::nan("");
+          break;
+        case three_values:
+        case sixty_four_values: {
+          const int d = l == three_values ? 3 : 64;
+          for (double &p : in.position) p = static_cast<double>(rng() % d);
+          break;
+        }
+        case bounds_at_block_edges:
+          std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b; });
+          for (std::int32_t j = 0; j < n; ++j) {
+            const std::size_t edge = (rng() % (sorted.size() / 32 + 1)) * 32 + rng() % 3;
+            in.bound[j] = sorted[std::min<std::size_t>(edge > 0 ? edge - 1 : 0, sorted.size() - 1)];
+          }
+          break;
+      }
+      if (l != bounds_at_block_edges) {
+        for (std::int32_t j = 0; j < n; ++j) {
+          if (rng() % 2 == 0) in.bound[j] = in.position[rng() % n];
+        }
+      }
+      expect_same_as_reference(GetParam().fn, in,
+                               "n=" + std::to_string(n) + " layout " + std::to_string(l));
     }
   }
 }

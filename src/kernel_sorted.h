@@ -1,0 +1,194 @@
+// The accumulation pass for a count whose rows all fit one frame, with the
+// rows indexed in ascending order of position on the stack (the caller's
+// arrays are never reordered).
+//
+// Row sums, by blocks of consecutive rows in that order: a block's
+// thresholds run from lo to hi. In ascending index order, an element
+// positioned below lo counts for every lane, so it is added to all of them
+// with no compare; an element at or above hi counts for none and is not
+// visited at all (a bitmap holds the elements below hi, walked in index
+// order); only the few in between take a per-lane select. Every lane still
+// adds exactly its own elements in ascending index order.
+//
+// Term sums from row sums: for a bound b that is not NaN, the elements below
+// b are the elements below the smallest position p >= b, so a term's sum is
+// the row sum of the row at p, found by binary search; no pass over the
+// elements is needed for the terms.
+//
+// Sums that no pair uses are not formed, as on the other paths: a row's own
+// sum is formed when the row lies at or below the top active bound, and also
+// for the rows at the smallest position above it when no position equals
+// that bound (their sum is then the sum below the top bound, which that
+// term's pairs use).
+#ifndef QUORVEL_KERNEL_SORTED_H
+#define QUORVEL_KERNEL_SORTED_H
+
+#include <cstdint>
+
+#include "kernel_combine.h"
+#include "kernel_common.h"
+#include "kernel_sums.h"
+
+namespace quorvel {
+namespace {
+
+template <class V>
+struct sorted_rows {
+  using vec = typename V::vec;
+  static constexpr index lanes = V::lanes;
+  static constexpr int sum_vectors = V::sum_vectors;
+  static constexpr index sum_width = sum_vectors * lanes;
+  using order_t = std::uint16_t;
+  static_assert(frame_rows <= 65536, "row indices are 16-bit");
+
+  static index smaller(index x, index y) { return x < y ? x : y; }
+
+  // order[0, m): the rows whose position is not NaN, in ascending order of
+  // position; returns m. Runs of 16 by insertion, then merges through
+  // `scratch`. Positions are compared only when neither is NaN.
+  static index sort_rows(index n, const double *position, order_t *order, order_t *scratch) {
+    index m = 0;
+    for (index i = 0; i < n; ++i) {
+      if (!is_nan(position[i])) order[m++] = static_cast<order_t>(i);
+    }
+    constexpr index run = 16;
+    for (index s = 0; s < m; s += run) {
+      const index e = smaller(s + run, m);
+      for (index i = s + 1; i < e; ++i) {
+        const order_t x = order[i];
+        const double px = position[x];
+        index j = i;
+        while (j > s && px < position[order[j - 1]]) {
+          order[j] = order[j - 1];
+          --j;
+        }
+        order[j] = x;
+      }
+    }
+    order_t *from = order;
+    order_t *to = scratch;
+    for (index width = run; width < m; width *= 2) {
+      for (index s = 0; s < m; s += 2 * width) {
+        const index mid = smaller(s + width, m), e = smaller(s + 2 * width, m);
+        index i = s, j = mid, o = s;
+        while (i < mid && j < e) {
+          to[o++] = position[from[j]] < position[from[i]] ? from[j++] : from[i++];
+        }
+        while (i < mid) to[o++] = from[i++];
+        while (j < e) to[o++] = from[j++];
+      }
+      order_t *t = from;
+      from = to;
+      to = t;
+    }
+    if (from != order) {
+      for (index i = 0; i < m; ++i) order[i] = from[i];
+    }
+    return m;
+  }
+
+  // below[order[s]] for s in [0, used): the ascending sum of the weights of
+  // the elements below the row's position. `bitmap` has a bit per element,
+  // all clear on entry.
+  static void row_sums(index n, const arrays &a, const order_t *order, index m, index used,
+                       double *below, std::uint64_t *bitmap) {
+    const double *position = a.position;
+    const index words = (n + 63) / 64;
+    index marked = 0;  // order[0, marked) have their bits set
+    for (index base = 0; base < used; base += sum_width) {
+      const index count = smaller(sum_width, used - base);
+      // The last block is padded with its own top threshold: a copy of a
+      // sum that is formed anyway.
+      double threshold[sum_width];
+      for (index q = 0; q < sum_width; ++q) {
+        threshold[q] = position[order[base + smaller(q, count - 1)]];
+      }
+      const double lo = threshold[0];
+      const double hi = threshold[sum_width - 1];
+      while (marked < m && position[order[marked]] < hi) {
+        const index k = order[marked++];
+        bitmap[k / 64] |= std::uint64_t{1} << (k % 64);
+      }
+      vec t[sum_vectors], acc[sum_vectors];
+      for (int g = 0; g < sum_vectors; ++g) {
+        t[g] = V::load(threshold + g * lanes);
+        acc[g] = V::zero();
+      }
+      for (index word = 0; word < words; ++word) {
+        std::uint64_t bits = bitmap[word];
+        while (bits != 0) {
+          const index k = word * 64 + __builtin_ctzll(bits);
+          bits &= bits - 1;
+          const double pk = position[k];
+          const vec w = V::broadcast(a.weight[k]);
+          if (pk < lo) {
+            for (int g = 0; g < sum_vectors; ++g) acc[g] = V::add(acc[g], w);
+          } else {
+            const vec p = V::broadcast(pk);
+            for (int g = 0; g < sum_vectors; ++g) {
+              acc[g] = sums<V>::masked_add(V::less(p, t[g]), acc[g], w);
+            }
+          }
+        }
+      }
+      double out[sum_width];
+      for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
+      for (index q = 0; q < count; ++q) below[order[base + q]] = out[q];
+    }
+  }
+
+  template <index frame>
+  __attribute__((noinline)) static void run(index n, const arrays &a, const survey &r) {
+    double below[frame];
+    order_t order[frame];
+    order_t scratch[frame];
+    std::uint64_t bitmap[(frame + 63) / 64];
+    typename combine<V>::term_block block;
+    const double *position = a.position;
+
+    const index m = sort_rows(n, position, order, scratch);
+    // The rows whose own sums some pair uses, a prefix of the order.
+    index used = 0;
+    while (used < m && position[order[used]] <= r.top_bound) ++used;
+    const bool at_top_bound = used > 0 && position[order[used - 1]] == r.top_bound;
+    if (!at_top_bound && used < m) {
+      const double next = position[order[used]];
+      while (used < m && position[order[used]] == next) ++used;
+    }
+    // A NaN position has nothing below it; an unused sum reads +inf.
+    for (index i = 0; i < n; ++i) below[i] = is_nan(position[i]) ? 0.0 : infinity;
+    for (index w = 0; w < (n + 63) / 64; ++w) bitmap[w] = 0;
+    row_sums(n, a, order, m, used, below, bitmap);
+
+    const auto term_sums = [&](const double *bound, double *out, index count) {
+      for (index t = 0; t < count; ++t) {
+        const double b = bound[t];
+        if (!(b < r.top_position)) {
+          out[t] = infinity;  // no row lies above the bound: never used
+          continue;
+        }
+        // The first row in order whose position is not below b.
+        index lo = 0, hi = m;
+        while (lo < hi) {
+          const index mid = lo + (hi - lo) / 2;
+          if (position[order[mid]] < b) {
+            lo = mid + 1;
+          } else {
+            hi = mid;
+          }
+        }
+        out[t] = below[order[lo]];
+      }
+    };
+    for (index next = 0; next < n;) {
+      next = combine<V>::gather_terms(block, next, n, a, r, term_sums);
+      if (block.count == 0) continue;
+      combine<V>::accumulate(n, position, below, a.result, block, r.nonnegative);
+    }
+  }
+};
+
+}  // namespace
+}  // namespace quorvel
+
+#endif
