@@ -151,7 +151,6 @@ struct combine {
     double pad_acc[row_width];
     for (index r = 0; r < rows; r += row_width) {
       const bool full = r + row_width <= rows;
-      bool any_zero = false;
       for (index q = 0; q < row_width; ++q) {
         const bool real = r + q < rows;
         const double x = real ? position[r + q] : -infinity;
@@ -163,19 +162,50 @@ struct combine {
       }
       const double *s = full ? below + r : pad_below;
       double *out = full ? acc + r : pad_acc;
-      for (int g = 0; g < row_vectors; ++g) {
-        any_zero = any_zero || V::any_zero(V::load(s + g * lanes));
-      }
-      if (any_zero) {
-        rows_any(pad_position, s, out, b);
-      } else if (nonnegative) {
-        rows_monotone(s, out, b);
-      } else {
-        rows_nonzero(pad_position, s, out, b);
-      }
+      group(pad_position, s, out, b, nonnegative);
       if (!full) {
         for (index q = 0; r + q < rows; ++q) acc[r + q] = pad_acc[q];
       }
+    }
+  }
+
+  // The same for the rows listed in `rows[0, count)`, each row's position,
+  // sum and accumulator at its own index.
+  template <class row_index>
+  static void accumulate_listed(index count, const row_index *rows, const double *position,
+                                const double *below, double *acc, const term_block &b,
+                                bool nonnegative) {
+    double pad_position[row_width];
+    double pad_below[row_width];
+    double pad_acc[row_width];
+    for (index r = 0; r < count; r += row_width) {
+      for (index q = 0; q < row_width; ++q) {
+        const bool real = r + q < count;
+        const index i = real ? rows[r + q] : 0;
+        const double x = real ? position[i] : -infinity;
+        pad_position[q] = is_nan(x) ? -infinity : x;
+        pad_below[q] = real ? below[i] : 0.0;
+        pad_acc[q] = real ? acc[i] : 0.0;
+      }
+      group(pad_position, pad_below, pad_acc, b, nonnegative);
+      for (index q = 0; q < row_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
+    }
+  }
+
+  // One group: the general pairs when some row sum is zero, else the
+  // monotone shortcut or the nonzero rows.
+  static void group(const double *position, const double *below, double *acc,
+                    const term_block &b, bool nonnegative) {
+    bool any_zero = false;
+    for (int g = 0; g < row_vectors; ++g) {
+      any_zero = any_zero || V::any_zero(V::load(below + g * lanes));
+    }
+    if (any_zero) {
+      rows_any(position, below, acc, b);
+    } else if (nonnegative) {
+      rows_monotone(below, acc, b);
+    } else {
+      rows_nonzero(position, below, acc, b);
     }
   }
 

@@ -10,6 +10,10 @@
 // order); only the few in between take a per-lane select. Every lane still
 // adds exactly its own elements in ascending index order.
 //
+// Ties: rows with equal positions have equal results, so one row per
+// distinct position is evaluated and its result copied: sums and combine
+// cost D x n for D distinct positions.
+//
 // Term sums from row sums: for a bound b that is not NaN, the elements below
 // b are the elements below the smallest position p >= b, so a term's sum is
 // the row sum of the row at p, found by binary search; no pass over the
@@ -87,11 +91,12 @@ struct sorted_rows {
     return m;
   }
 
-  // below[order[s]] for s in [0, used): the ascending sum of the weights of
-  // the elements below the row's position. `bitmap` has a bit per element,
-  // all clear on entry.
-  static void row_sums(index n, const arrays &a, const order_t *order, index m, index used,
-                       double *below, std::uint64_t *bitmap) {
+  // below[rows[s]] for s in [0, used): the ascending sum of the weights of
+  // the elements below the row's position, for rows listed in ascending
+  // order of position. `bitmap` has a bit per element, all clear on entry.
+  static void row_sums(index n, const arrays &a, const order_t *order, index m,
+                       const order_t *rows, index used, double *below,
+                       std::uint64_t *bitmap) {
     const double *position = a.position;
     const index words = (n + 63) / 64;
     index marked = 0;  // order[0, marked) have their bits set
@@ -101,7 +106,7 @@ struct sorted_rows {
       // sum that is formed anyway.
       double threshold[sum_width];
       for (index q = 0; q < sum_width; ++q) {
-        threshold[q] = position[order[base + smaller(q, count - 1)]];
+        threshold[q] = position[rows[base + smaller(q, count - 1)]];
       }
       const double lo = threshold[0];
       const double hi = threshold[sum_width - 1];
@@ -133,7 +138,7 @@ struct sorted_rows {
       }
       double out[sum_width];
       for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
-      for (index q = 0; q < count; ++q) below[order[base + q]] = out[q];
+      for (index q = 0; q < count; ++q) below[rows[base + q]] = out[q];
     }
   }
 
@@ -147,18 +152,23 @@ struct sorted_rows {
     const double *position = a.position;
 
     const index m = sort_rows(n, position, order, scratch);
-    // The rows whose own sums some pair uses, a prefix of the order.
-    index used = 0;
-    while (used < m && position[order[used]] <= r.top_bound) ++used;
-    const bool at_top_bound = used > 0 && position[order[used - 1]] == r.top_bound;
-    if (!at_top_bound && used < m) {
-      const double next = position[order[used]];
-      while (used < m && position[order[used]] == next) ++used;
+    // Rows with equal positions have equal results: one row per distinct
+    // position (the first of its run in order) is evaluated, in ascending
+    // order, and its result copied to the others.
+    order_t *distinct = scratch;
+    index d = 0;
+    for (index s = 0; s < m; ++s) {
+      if (s == 0 || position[order[s]] != position[order[s - 1]]) distinct[d++] = order[s];
     }
+    // The distinct rows whose own sums some pair uses, a prefix.
+    index used = 0;
+    while (used < d && position[distinct[used]] <= r.top_bound) ++used;
+    const bool at_top_bound = used > 0 && position[distinct[used - 1]] == r.top_bound;
+    if (!at_top_bound && used < d) ++used;
     // A NaN position has nothing below it; an unused sum reads +inf.
     for (index i = 0; i < n; ++i) below[i] = is_nan(position[i]) ? 0.0 : infinity;
     for (index w = 0; w < (n + 63) / 64; ++w) bitmap[w] = 0;
-    row_sums(n, a, order, m, used, below, bitmap);
+    row_sums(n, a, order, m, distinct, used, below, bitmap);
 
     const auto term_sums = [&](const double *bound, double *out, index count) {
       for (index t = 0; t < count; ++t) {
@@ -167,7 +177,8 @@ struct sorted_rows {
           out[t] = infinity;  // no row lies above the bound: never used
           continue;
         }
-        // The first row in order whose position is not below b.
+        // The first row in order whose position is not below b: the first
+        // of its run, the distinct row of its position.
         index lo = 0, hi = m;
         while (lo < hi) {
           const index mid = lo + (hi - lo) / 2;
@@ -183,7 +194,11 @@ struct sorted_rows {
     for (index next = 0; next < n;) {
       next = combine<V>::gather_terms(block, next, n, a, r, term_sums);
       if (block.count == 0) continue;
-      combine<V>::accumulate(n, position, below, a.result, block, r.nonnegative);
+      combine<V>::accumulate_listed(d, distinct, position, below, a.result, block,
+                                    r.nonnegative);
+    }
+    for (index s = 1; s < m; ++s) {
+      if (position[order[s]] == position[order[s - 1]]) a.result[order[s]] = a.result[order[s - 1]];
     }
   }
 };
