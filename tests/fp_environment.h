@@ -103,6 +103,11 @@ class scoped_fp_mode {
   scoped_fp_mode &operator=(const scoped_fp_mode &) = delete;
 };
 
+// The five flags of IEEE 754, compared between the library and the
+// step-by-step evaluation. MinGW's FE_ALL_EXCEPT also holds x86's
+// denormal-operand flag, which is no IEEE flag (glibc's leaves it out).
+constexpr int ieee_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW | FE_UNDERFLOW | FE_INEXACT;
+
 // The flags a host may trap on; the library must raise none of them where
 // the step-by-step evaluation raises none.
 constexpr int trapped_flags = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;

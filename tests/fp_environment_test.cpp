@@ -136,7 +136,7 @@ outcome run_clean(integral_fn fn, const inputs &given) {
   outcome o{given, 0};
   std::feclearexcept(FE_ALL_EXCEPT);
   call(fn, o.out);
-  o.flags = std::fetestexcept(FE_ALL_EXCEPT);
+  o.flags = std::fetestexcept(ieee_flags);
   std::feclearexcept(FE_ALL_EXCEPT);
   return o;
 }
@@ -166,7 +166,7 @@ TEST_P(every_path, no_trap_where_the_definition_raises_none) {
         const scoped_traps traps;
         const std::uint64_t trapping_modes = control_modes();
         call(GetParam().fn, got);
-        raised = std::fetestexcept(FE_ALL_EXCEPT);
+        raised = std::fetestexcept(ieee_flags);
         EXPECT_EQ(control_modes(), trapping_modes) << mode_name(mode) << " n=" << n;
       }
       std::feclearexcept(FE_ALL_EXCEPT);

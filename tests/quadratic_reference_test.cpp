@@ -23,11 +23,11 @@ TEST(quadratic_reference, same_as_the_step_by_step_reference) {
         inputs want = given;
         std::feclearexcept(FE_ALL_EXCEPT);
         call(reference_integral, want);
-        const int want_flags = std::fetestexcept(FE_ALL_EXCEPT);
+        const int want_flags = std::fetestexcept(ieee_flags);
         inputs got = given;
         std::feclearexcept(FE_ALL_EXCEPT);
         call(quadratic_reference_integral, got);
-        const int got_flags = std::fetestexcept(FE_ALL_EXCEPT);
+        const int got_flags = std::fetestexcept(ieee_flags);
         std::feclearexcept(FE_ALL_EXCEPT);
         ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
         ASSERT_EQ(got_flags, want_flags) << mode_name(mode) << " n=" << n;
