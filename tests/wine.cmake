@@ -3,6 +3,11 @@
 # display, no debug output, and the .NET and HTML engines left out so that
 # Wine never offers to install them. One fixture creates the prefix (the
 # first start takes a while) and stops its wineserver at the end.
+#
+# A program that dies of an unhandled exception (a trap, a fault) must fail
+# its test: Wine's debugger, which it would start, can leave the exit status
+# 0, so it is left out (the process then ends with the exception's code),
+# and Wine's report of the exception fails the test whatever the status.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   return()
 endif()
@@ -11,7 +16,7 @@ find_program(QUORVEL_WINESERVER NAMES wineserver HINTS ${wine_dir} /usr/lib/wine
 set(wine_environment
   "WINEPREFIX=set:${CMAKE_BINARY_DIR}/wine-prefix"
   "WINEDEBUG=set:-all"
-  "WINEDLLOVERRIDES=set:mscoree,mshtml="
+  "WINEDLLOVERRIDES=set:mscoree,mshtml,winedbg.exe="
   "DISPLAY=unset:"
   "WAYLAND_DISPLAY=unset:")
 
@@ -26,5 +31,6 @@ endif()
 
 foreach(test IN LISTS wine_tests)
   set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED wine
-    ENVIRONMENT_MODIFICATION "${wine_environment}")
+    ENVIRONMENT_MODIFICATION "${wine_environment}"
+    FAIL_REGULAR_EXPRESSION "wine: Unhandled exception")
 endforeach()
