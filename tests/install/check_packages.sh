@@ -118,7 +118,7 @@ echo "deb: dpkg -i, then quorvel.so by bare name from C and ctypes, quorvel-run 
 # The .zip under Wine: quorvel-run.exe finds quorvel.dll beside it.
 if command -v wine >/dev/null; then
   unzip -q "$zip" -d "$work/zip"
-  export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe="
   unset DISPLAY WAYLAND_DISPLAY
   wine wineboot --init >/dev/null 2>&1
   cp examples/worked_example.csv "$work/zip/"
