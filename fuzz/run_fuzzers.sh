@@ -66,9 +66,10 @@ fuzz_kernel_rounds() {
     done_now=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$build/kernel.log" | tail -1)
     total=$((total + ${done_now:-0}))
     [ "$total" -ge "$kernel_executions" ] && break
-    # A machine that makes less than a tenth of the count a round stops
-    # after ten rounds, short of it, and says so.
-    [ "$round" -ge 10 ] && break
+    # A machine that makes less than a thirtieth of the count a round
+    # stops after thirty rounds, short of it, and says so. (Two cores make
+    # about a tenth a round.)
+    [ "$round" -ge 30 ] && break
   done
   echo "fuzz_kernel: $total executions in $((SECONDS - start)) s on $jobs processes ($round rounds), no fault"
   if [ "$total" -lt "$kernel_executions" ]; then
