@@ -26,37 +26,38 @@ struct combine {
     index count;
   };
 
-  // Gathers the next terms from `next` on whose coefficient is nonzero and
-  // whose bound is not NaN, with their below_bound sums. With nonnegative
-  // weights a term whose sum is zero adds nothing to any row and is dropped.
+  // Gathers the next terms in [next, end) whose coefficient is nonzero and
+  // whose bound is not NaN, with their below_bound sums, `below_of(j)`.
   // Returns the index after the last term looked at.
-  // `term_sums(bound, below, count)` fills the sums below `count` bounds.
-  template <class sums_fn>
-  static index gather_terms(term_block &b, index next, index n,
-                            const arrays &a, const survey &r,
-                            const sums_fn &term_sums) {
+  template <class below_fn>
+  static index gather_terms(term_block &b, index next, index end, const arrays &a,
+                            const below_fn &below_of) {
     index m = 0;
-    for (; next < n && m < block_terms; ++next) {
+    for (; next < end && m < block_terms; ++next) {
       const double c = a.coefficient[next];
       const double t = a.bound[next];
-      if (c != 0.0 && !is_nan(t)) {
-        b.bound[m] = t;
-        b.coefficient[m] = c;
-        ++m;
-      }
+      if (c == 0.0 || is_nan(t)) continue;
+      b.bound[m] = t;
+      b.coefficient[m] = c;
+      b.below[m] = below_of(next);
+      ++m;
     }
-    term_sums(b.bound, b.below, m);
+    b.count = m;
+    return next;
+  }
+
+  // With nonnegative weights a term whose sum is zero adds nothing to any
+  // row: drops such terms from the block.
+  static void drop_zero_sums(term_block &b) {
     index kept = 0;
-    for (index t = 0; t < m; ++t) {
-      const double s = b.below[t];
-      if (r.nonnegative && s == 0.0) continue;
+    for (index t = 0; t < b.count; ++t) {
+      if (b.below[t] == 0.0) continue;
       b.bound[kept] = b.bound[t];
       b.coefficient[kept] = b.coefficient[t];
-      b.below[kept] = s;
+      b.below[kept] = b.below[t];
       ++kept;
     }
     b.count = kept;
-    return next;
   }
 
   // One group of row_width rows over one block of terms. `position` (no

@@ -90,6 +90,45 @@ inline bool is_nan(double x) {
   return (bits & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
 }
 
+// Sorts order[0, m) into ascending order of key[order[i]], stably: runs of
+// 16 by insertion, then merges through `scratch` (m entries). No key it
+// compares may be NaN.
+template <class order_t>
+inline void sort_ascending(const double *key, order_t *order, order_t *scratch, index m) {
+  constexpr index run = 16;
+  for (index s = 0; s < m; s += run) {
+    const index e = s + run < m ? s + run : m;
+    for (index i = s + 1; i < e; ++i) {
+      const order_t x = order[i];
+      const double kx = key[x];
+      index j = i;
+      while (j > s && kx < key[order[j - 1]]) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = x;
+    }
+  }
+  order_t *from = order;
+  order_t *to = scratch;
+  for (index width = run; width < m; width *= 2) {
+    for (index s = 0; s < m; s += 2 * width) {
+      const index mid = s + width < m ? s + width : m;
+      const index e = s + 2 * width < m ? s + 2 * width : m;
+      index i = s, j = mid, o = s;
+      while (i < mid && j < e) to[o++] = key[from[j]] < key[from[i]] ? from[j++] : from[i++];
+      while (i < mid) to[o++] = from[i++];
+      while (j < e) to[o++] = from[j++];
+    }
+    order_t *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != order) {
+    for (index i = 0; i < m; ++i) order[i] = from[i];
+  }
+}
+
 // What the accumulation needs to know of the rescaled arrays, from one
 // pass over them.
 struct survey {

@@ -48,46 +48,13 @@ struct sorted_rows {
   static index smaller(index x, index y) { return x < y ? x : y; }
 
   // order[0, m): the rows whose position is not NaN, in ascending order of
-  // position; returns m. Runs of 16 by insertion, then merges through
-  // `scratch`. Positions are compared only when neither is NaN.
+  // position; returns m.
   static index sort_rows(index n, const double *position, order_t *order, order_t *scratch) {
     index m = 0;
     for (index i = 0; i < n; ++i) {
       if (!is_nan(position[i])) order[m++] = static_cast<order_t>(i);
     }
-    constexpr index run = 16;
-    for (index s = 0; s < m; s += run) {
-      const index e = smaller(s + run, m);
-      for (index i = s + 1; i < e; ++i) {
-        const order_t x = order[i];
-        const double px = position[x];
-        index j = i;
-        while (j > s && px < position[order[j - 1]]) {
-          order[j] = order[j - 1];
-          --j;
-        }
-        order[j] = x;
-      }
-    }
-    order_t *from = order;
-    order_t *to = scratch;
-    for (index width = run; width < m; width *= 2) {
-      for (index s = 0; s < m; s += 2 * width) {
-        const index mid = smaller(s + width, m), e = smaller(s + 2 * width, m);
-        index i = s, j = mid, o = s;
-        while (i < mid && j < e) {
-          to[o++] = position[from[j]] < position[from[i]] ? from[j++] : from[i++];
-        }
-        while (i < mid) to[o++] = from[i++];
-        while (j < e) to[o++] = from[j++];
-      }
-      order_t *t = from;
-      from = to;
-      to = t;
-    }
-    if (from != order) {
-      for (index i = 0; i < m; ++i) order[i] = from[i];
-    }
+    sort_ascending(position, order, scratch, m);
     return m;
   }
 
@@ -170,29 +137,26 @@ struct sorted_rows {
     for (index w = 0; w < (n + 63) / 64; ++w) bitmap[w] = 0;
     row_sums(n, a, order, m, distinct, used, below, bitmap);
 
-    const auto term_sums = [&](const double *bound, double *out, index count) {
-      for (index t = 0; t < count; ++t) {
-        const double b = bound[t];
-        if (!(b < r.top_position)) {
-          out[t] = infinity;  // no row lies above the bound: never used
-          continue;
+    const auto term_sum = [&](index j) {
+      const double b = a.bound[j];
+      // No row lies above the bound: every pair takes the row's sum.
+      if (!(b < r.top_position)) return infinity;
+      // The first row in order whose position is not below b: the first
+      // of its run, the distinct row of its position.
+      index lo = 0, hi = m;
+      while (lo < hi) {
+        const index mid = lo + (hi - lo) / 2;
+        if (position[order[mid]] < b) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
         }
-        // The first row in order whose position is not below b: the first
-        // of its run, the distinct row of its position.
-        index lo = 0, hi = m;
-        while (lo < hi) {
-          const index mid = lo + (hi - lo) / 2;
-          if (position[order[mid]] < b) {
-            lo = mid + 1;
-          } else {
-            hi = mid;
-          }
-        }
-        out[t] = below[order[lo]];
       }
+      return below[order[lo]];
     };
     for (index next = 0; next < n;) {
-      next = combine<V>::gather_terms(block, next, n, a, r, term_sums);
+      next = combine<V>::gather_terms(block, next, n, a, term_sum);
+      if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       combine<V>::accumulate_listed(d, distinct, position, below, a.result, block,
                                     r.nonnegative);

@@ -79,6 +79,95 @@ struct sums {
     }
   }
 
+  // Thresholds sorted per chunk of this many, for sums_below_sorted.
+  static constexpr index sort_chunk = 1024;
+  using chunk_index = std::uint16_t;
+  static_assert(sort_chunk <= 65536, "chunk indices are 16-bit");
+
+  // The sums below sum_width thresholds in ascending order, none of them
+  // NaN. In ascending index order, an element below the lowest threshold lo
+  // counts for every lane and is added to all of them with no compare; one
+  // at or above the highest hi counts for none and is not visited (the
+  // elements below hi are found 64 at a time, by a quiet compare, as the bits
+  // of a word that is then walked in index order); only those in between
+  // take a per-lane select. Every lane adds exactly its own elements in
+  // ascending index order.
+  static void sums_below_ascending(const double *threshold, double *out, index n,
+                                   const double *position, const double *weight) {
+    vec t[sum_vectors];
+    vec acc[sum_vectors];
+    for (int g = 0; g < sum_vectors; ++g) {
+      t[g] = V::load(threshold + g * lanes);
+      acc[g] = V::zero();
+    }
+    const double lo = threshold[0];
+    const double hi = threshold[sum_width - 1];
+    for (index base = 0; base < n; base += 64) {
+      const index count = n - base < 64 ? n - base : 64;
+      std::uint64_t bits = 0;
+      for (index b = 0; b < count; ++b) {
+        bits |= static_cast<std::uint64_t>(__builtin_isless(position[base + b], hi)) << b;
+      }
+      while (bits != 0) {
+        const index k = base + __builtin_ctzll(bits);
+        bits &= bits - 1;
+        const double pk = position[k];  // below hi: not NaN
+        const vec w = V::broadcast(weight[k]);
+        if (pk < lo) {
+          for (int g = 0; g < sum_vectors; ++g) acc[g] = V::add(acc[g], w);
+        } else {
+          const vec p = V::broadcast(pk);
+          for (int g = 0; g < sum_vectors; ++g) {
+            acc[g] = masked_add(V::less(p, t[g]), acc[g], w);
+          }
+        }
+      }
+    }
+    for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
+  }
+
+  // What sums_below computes, for the thresholds q in [0, count) with
+  // active(q) (the others are not written): the thresholds are sorted in
+  // chunks of sort_chunk, by an index on the stack, and taken sum_width at a
+  // time in that order, so that each group spans a narrow range of values
+  // and almost every element it visits is below all of its thresholds.
+  template <class active_fn>
+  static void sums_below_sorted(const double *threshold, double *out, index count,
+                                index n, const arrays &a, const survey &r,
+                                sums_of kind, const active_fn &active) {
+    chunk_index order[sort_chunk];
+    chunk_index scratch[sort_chunk];
+    for (index first = 0; first < count; first += sort_chunk) {
+      const index size = count - first < sort_chunk ? count - first : sort_chunk;
+      const double *th = threshold + first;
+      index m = 0;
+      for (index q = 0; q < size; ++q) {
+        if (!active(first + q)) continue;
+        const double x = th[q];
+        if (is_nan(x)) {
+          out[first + q] = 0.0;  // nothing lies below a NaN
+        } else if (kind == sums_of::rows ? x <= r.top_bound : x < r.top_position) {
+          order[m++] = static_cast<chunk_index>(q);
+        } else {
+          out[first + q] = infinity;  // used by no pair: not formed
+        }
+      }
+      sort_ascending(th, order, scratch, m);
+      for (index s = 0; s < m; s += sum_width) {
+        const index used = m - s < sum_width ? m - s : sum_width;
+        // The last group is padded with its own top threshold: a copy of
+        // a sum that is formed anyway.
+        double group[sum_width];
+        double sums[sum_width];
+        for (index q = 0; q < sum_width; ++q) {
+          group[q] = th[order[s + (q < used ? q : used - 1)]];
+        }
+        sums_below_ascending(group, sums, n, a.position, a.weight);
+        for (index q = 0; q < used; ++q) out[first + order[s + q]] = sums[q];
+      }
+    }
+  }
+
   // The cost floor for benchmarks, not a part of any evaluation: one pass
   // of compare-and-add over n x n (threshold, element) pairs, out[i] = the
   // sum below position[i]. It adds +0.0 for an element that does not count

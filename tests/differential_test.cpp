@@ -12,6 +12,7 @@
 #include "inputs.h"
 #include "path_test.h"
 #include "paths.h"
+#include "quadratic_reference.h"
 #include "reference.h"
 
 namespace {
@@ -104,6 +105,34 @@ TEST_P(every_path, every_fp_mode) {
         call(GetParam().fn, got);
         ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
       }
+    }
+  }
+}
+
+// Past the frame, in every floating-point environment, against the O(n^2)
+// evaluation (the n^3 reference would take minutes with many active terms):
+// one row past the frame (two tiles), term chunks of the sorted sums with a
+// few terms over (4 x 1024 + 4), several tiles with spilled row sums; with
+// ties, hard values and sorted positions among the draws.
+TEST_P(every_path, past_the_frame_in_every_fp_mode) {
+  if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
+  std::mt19937_64 rng(3073);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (const fp_mode &mode : every_fp_mode()) {
+    for (const std::int32_t n : {3073, 4100, 7000}) {
+      shape s = random_shape(rng);
+      s.active_terms = 0.5;
+      inputs given = random_inputs(rng, n, s);
+      if (rng() % 3 == 0) {
+        for (double &p : given.position) p = unit(rng);
+        std::sort(given.position.begin(), given.position.end());
+      }
+      const scoped_fp_mode scope(mode);
+      inputs want = given;
+      call(quadratic_reference_integral, want);
+      inputs got = given;
+      call(GetParam().fn, got);
+      ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
     }
   }
 }
