@@ -13,6 +13,7 @@ struct avx2_ops {
   using mask = __m256d;
   static constexpr index lanes = 4;
   static constexpr int sum_vectors = 8;
+  static constexpr int group_vectors = 12;
   static constexpr int row_vectors = 4;
 
   static vec load(const double *p) { return _mm256_loadu_pd(p); }

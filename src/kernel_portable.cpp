@@ -18,6 +18,7 @@ struct portable_ops {
   using mask = std::int64_t __attribute__((vector_size(16)));
   static constexpr index lanes = 2;
   static constexpr int sum_vectors = 8;
+  static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
 
   static vec load(const double *p) {

@@ -18,6 +18,7 @@ struct sse2_ops {
   using mask = __m128d;
   static constexpr index lanes = 2;
   static constexpr int sum_vectors = 6;
+  static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
 
   static vec load(const double *p) { return _mm_loadu_pd(p); }

@@ -79,12 +79,16 @@ struct sums {
     }
   }
 
+  // Thresholds per block of sums_below_ascending: one add per lane for
+  // almost every element visited, so wider blocks than a plain scan's.
+  static constexpr int group_vectors = V::group_vectors;
+  static constexpr index group_width = group_vectors * lanes;
   // Thresholds sorted per chunk of this many, for sums_below_sorted.
   static constexpr index sort_chunk = 1024;
   using chunk_index = std::uint16_t;
   static_assert(sort_chunk <= 65536, "chunk indices are 16-bit");
 
-  // The sums below sum_width thresholds in ascending order, none of them
+  // The sums below group_width thresholds in ascending order, none of them
   // NaN. In ascending index order, an element below the lowest threshold lo
   // counts for every lane and is added to all of them with no compare; one
   // at or above the highest hi counts for none and is not visited (the
@@ -94,14 +98,14 @@ struct sums {
   // ascending index order.
   static void sums_below_ascending(const double *threshold, double *out, index n,
                                    const double *position, const double *weight) {
-    vec t[sum_vectors];
-    vec acc[sum_vectors];
-    for (int g = 0; g < sum_vectors; ++g) {
+    vec t[group_vectors];
+    vec acc[group_vectors];
+    for (int g = 0; g < group_vectors; ++g) {
       t[g] = V::load(threshold + g * lanes);
       acc[g] = V::zero();
     }
     const double lo = threshold[0];
-    const double hi = threshold[sum_width - 1];
+    const double hi = threshold[group_width - 1];
     for (index base = 0; base < n; base += 64) {
       const index count = n - base < 64 ? n - base : 64;
       std::uint64_t bits = 0;
@@ -114,21 +118,21 @@ struct sums {
         const double pk = position[k];  // below hi: not NaN
         const vec w = V::broadcast(weight[k]);
         if (pk < lo) {
-          for (int g = 0; g < sum_vectors; ++g) acc[g] = V::add(acc[g], w);
+          for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], w);
         } else {
           const vec p = V::broadcast(pk);
-          for (int g = 0; g < sum_vectors; ++g) {
+          for (int g = 0; g < group_vectors; ++g) {
             acc[g] = masked_add(V::less(p, t[g]), acc[g], w);
           }
         }
       }
     }
-    for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
+    for (int g = 0; g < group_vectors; ++g) V::store(out + g * lanes, acc[g]);
   }
 
   // What sums_below computes, for the thresholds q in [0, count) with
   // active(q) (the others are not written): the thresholds are sorted in
-  // chunks of sort_chunk, by an index on the stack, and taken sum_width at a
+  // chunks of sort_chunk, by an index on the stack, and taken group_width at a
   // time in that order, so that each group spans a narrow range of values
   // and almost every element it visits is below all of its thresholds.
   template <class active_fn>
@@ -153,13 +157,13 @@ struct sums {
         }
       }
       sort_ascending(th, order, scratch, m);
-      for (index s = 0; s < m; s += sum_width) {
-        const index used = m - s < sum_width ? m - s : sum_width;
+      for (index s = 0; s < m; s += group_width) {
+        const index used = m - s < group_width ? m - s : group_width;
         // The last group is padded with its own top threshold: a copy of
         // a sum that is formed anyway.
-        double group[sum_width];
-        double sums[sum_width];
-        for (index q = 0; q < sum_width; ++q) {
+        double group[group_width];
+        double sums[group_width];
+        for (index q = 0; q < group_width; ++q) {
           group[q] = th[order[s + (q < used ? q : used - 1)]];
         }
         sums_below_ascending(group, sums, n, a.position, a.weight);
