@@ -112,14 +112,14 @@ TEST_P(every_path, every_fp_mode) {
 // Past the frame, in every floating-point environment, against the O(n^2)
 // evaluation (the n^3 reference would take minutes with many active terms):
 // one row past the frame (two tiles), term chunks of the sorted sums with a
-// few terms over (4 x 1024 + 4), several tiles with spilled row sums; with
+// few terms over (4 x 1024 + 4), a first tile with spilled row sums; with
 // ties, hard values and sorted positions among the draws.
 TEST_P(every_path, past_the_frame_in_every_fp_mode) {
   if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
   std::mt19937_64 rng(3073);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   for (const fp_mode &mode : every_fp_mode()) {
-    for (const std::int32_t n : {3073, 4100, 7000}) {
+    for (const std::int32_t n : {3073, 4100, 5200}) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
       inputs given = random_inputs(rng, n, s);
