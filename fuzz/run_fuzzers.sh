@@ -53,16 +53,22 @@ for f in "${fuzzers[@]}"; do mkdir -p "$build/corpus/$f"; done
 common=(-timeout=10 -rss_limit_mb=2048 -entropic_scale_per_exec_time=1)
 
 # The kernel's fuzzer on every core, round after round until the count is
-# reached; each round starts from what the ones before it found. In fork
+# reached; each round starts afresh from the committed seeds. In fork
 # mode the parent's last status line gives the executions of all its jobs.
 fuzz_kernel_rounds() {
   local jobs total=0 round=0 start=$SECONDS done_now
   jobs=$(nproc 2>/dev/null || echo 2)
   while :; do
     round=$((round + 1))
+    # Each round from the committed seeds, its finds in a folder of its
+    # own: a corpus grown over many rounds makes the parent's first pass
+    # outlast a round, and the round then counts nothing.
+    rm -rf "$build/corpus/kernel-round"
+    mkdir -p "$build/corpus/kernel-round"
     "$build/fuzz/fuzz_kernel" -fork="$jobs" -max_total_time="$seconds" "${common[@]}" \
-      -artifact_prefix="$build/artifacts/kernel-" "$build/corpus/kernel" fuzz/corpus/kernel \
+      -artifact_prefix="$build/artifacts/kernel-" "$build/corpus/kernel-round" fuzz/corpus/kernel \
       >"$build/kernel.log" 2>&1 || return 1
+    cp -n "$build/corpus/kernel-round/"* "$build/corpus/kernel/" 2>/dev/null || true
     done_now=$(sed -n 's/^#\([0-9]*\):.*/\1/p' "$build/kernel.log" | tail -1)
     total=$((total + ${done_now:-0}))
     [ "$total" -ge "$kernel_executions" ] && break
