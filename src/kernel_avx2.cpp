@@ -15,6 +15,7 @@ struct avx2_ops {
   static constexpr int sum_vectors = 8;
   static constexpr int group_vectors = 12;
   static constexpr int row_vectors = 4;
+  static constexpr int ascending_vectors = 12;
 
   static vec load(const double *p) { return _mm256_loadu_pd(p); }
   static void store(double *p, vec v) { _mm256_storeu_pd(p, v); }

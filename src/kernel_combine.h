@@ -26,6 +26,20 @@ struct combine {
     index count;
   };
 
+  // A term block with each term's sum also spread over a vector's lanes,
+  // for rows_ascending.
+  struct spread_block : term_block {
+    double spread[block_terms][lanes];
+    std::uintptr_t zero[block_terms];  // 1 where the term's sum is zero
+
+    void spread_sums() {
+      for (index t = 0; t < this->count; ++t) {
+        for (index q = 0; q < lanes; ++q) spread[t][q] = this->below[t];
+        zero[t] = this->below[t] == 0.0;
+      }
+    }
+  };
+
   // Gathers the next terms in [next, end) whose coefficient is nonzero and
   // whose bound is not NaN, with their below_bound sums, `below_of(j)`.
   // Returns the index after the last term looked at.
@@ -139,6 +153,105 @@ struct combine {
       }
     }
     for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // Rows in ascending order of position, every row sum nonzero (NaN
+  // counts as nonzero), positions not NaN. Within a group that spans a
+  // narrow range of positions, almost every term's bound lies either below
+  // the lowest row (each row takes the term's sum) or at or above the
+  // highest (each row takes its own): for those the pair is one multiply
+  // and one add, the multiplicand read from the term's spread sum or from
+  // the rows' sums by an address chosen per term, with no compare and no
+  // select. A term whose bound falls inside the group, or whose sum is zero
+  // while every row takes it, is rare and goes by the general pair.
+  static constexpr int ascending_vectors = V::ascending_vectors;
+  static constexpr index ascending_width = ascending_vectors * lanes;
+  static_assert(ascending_vectors <= 12, "offsets of up to 8 steps");
+
+  // The general pair for one term on the group of rows_ascending, out of
+  // line: it is rare, and kept apart it leaves the common loop its
+  // registers.
+  __attribute__((noinline)) static void term_ascending(const double *position,
+                                                       const double *below, double *acc,
+                                                       const spread_block &b, index t) {
+    const vec vb = V::broadcast(b.bound[t]);
+    const vec ts = V::broadcast(b.below[t]);
+    const vec tc = V::broadcast(b.coefficient[t]);
+    for (int g = 0; g < ascending_vectors; ++g) {
+      const vec sum = V::select(V::less(vb, V::load(position + g * lanes)), ts,
+                                V::load(below + g * lanes));
+      V::store(acc + g * lanes, pair_any(V::load(acc + g * lanes), sum, tc));
+    }
+  }
+
+  static void rows_ascending(const double *position, const double *below,
+                             double *acc, const spread_block &b) {
+    vec r[ascending_vectors];
+    for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+    const double lo = position[0];
+    const double hi = position[ascending_width - 1];
+    const auto below_address = reinterpret_cast<std::uintptr_t>(below);
+    for (index t = 0; t < b.count; ++t) {
+      const double tb = b.bound[t];
+      // Every row takes the term's sum, or every row its own; computed
+      // without branches, as either is common and neither predictable.
+      const std::uintptr_t every_term = __builtin_isless(tb, lo);
+      const std::uintptr_t every_row = __builtin_isgreaterequal(tb, hi);
+      if (((every_term & b.zero[t]) | (every_term ^ every_row ^ 1)) != 0) {
+        // The bound falls inside the group, or every row takes a zero sum
+        // (which adds nothing to any of them).
+        if (every_term == 0) {
+          for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+          term_ascending(position, below, acc, b, t);
+          for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+        }
+        continue;
+      }
+      const std::uintptr_t pick = 0 - every_term;
+      const std::uintptr_t from =
+          (reinterpret_cast<std::uintptr_t>(b.spread[t]) & pick) | (below_address & ~pick);
+      // Vector g sits at from + g * step bytes: four bases a step apart and
+      // offsets of 0, 4 and 8 steps, so that no address waits on another.
+      const std::uintptr_t step = ~pick & (lanes * sizeof(double));
+      const std::uintptr_t base[4] = {from, from + step, from + 2 * step, from + 3 * step};
+      const std::uintptr_t offset[3] = {0, 4 * step, 8 * step};
+      const vec tc = V::broadcast(b.coefficient[t]);
+      for (int g = 0; g < ascending_vectors; ++g) {
+        const auto *y = reinterpret_cast<const double *>(base[g % 4] + offset[g / 4]);
+        r[g] = V::add(r[g], V::mul(V::load(y), tc));
+      }
+    }
+    for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // One block of terms into the rows listed in `rows[0, count)` in
+  // ascending order of position (none NaN), each row's position, sum and
+  // accumulator at its own index. The last group is padded with copies of
+  // its last row, whose lanes repeat that row's operations exactly.
+  template <class row_index>
+  static void accumulate_ascending(index count, const row_index *rows, const double *position,
+                                   const double *below, double *acc, const spread_block &b) {
+    double pad_position[ascending_width];
+    double pad_below[ascending_width];
+    double pad_acc[ascending_width];
+    for (index r = 0; r < count; r += ascending_width) {
+      bool any_zero = false;
+      for (index q = 0; q < ascending_width; ++q) {
+        const index i = rows[r + q < count ? r + q : count - 1];
+        pad_position[q] = position[i];
+        pad_below[q] = below[i];
+        pad_acc[q] = acc[i];
+        any_zero = any_zero || below[i] == 0.0;
+      }
+      if (any_zero) {
+        for (index q = 0; q < ascending_width; q += row_width) {
+          rows_any(pad_position + q, pad_below + q, pad_acc + q, b);
+        }
+      } else {
+        rows_ascending(pad_position, pad_below, pad_acc, b);
+      }
+      for (index q = 0; q < ascending_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
+    }
   }
 
   // Adds one block of terms into the accumulators of `rows` rows. Each

@@ -20,6 +20,7 @@ struct portable_ops {
   static constexpr int sum_vectors = 8;
   static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
+  static constexpr int ascending_vectors = 12;
 
   static vec load(const double *p) {
     vec v;

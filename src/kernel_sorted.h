@@ -115,7 +115,7 @@ struct sorted_rows {
     order_t order[frame];
     order_t scratch[frame];
     std::uint64_t bitmap[(frame + 63) / 64];
-    typename combine<V>::term_block block;
+    typename combine<V>::spread_block block;
     const double *position = a.position;
 
     const index m = sort_rows(n, position, order, scratch);
@@ -158,8 +158,8 @@ struct sorted_rows {
       next = combine<V>::gather_terms(block, next, n, a, term_sum);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
-      combine<V>::accumulate_listed(d, distinct, position, below, a.result, block,
-                                    r.nonnegative);
+      block.spread_sums();
+      combine<V>::accumulate_ascending(d, distinct, position, below, a.result, block);
     }
     for (index s = 1; s < m; ++s) {
       if (position[order[s]] == position[order[s - 1]]) a.result[order[s]] = a.result[order[s - 1]];

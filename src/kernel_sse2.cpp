@@ -20,6 +20,7 @@ struct sse2_ops {
   static constexpr int sum_vectors = 6;
   static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
+  static constexpr int ascending_vectors = 12;
 
   static vec load(const double *p) { return _mm_loadu_pd(p); }
   static void store(double *p, vec v) { _mm_storeu_pd(p, v); }
