@@ -225,9 +225,10 @@ struct combine {
   }
 
   // One block of terms into the rows listed in `rows[0, count)` in
-  // ascending order of position (none NaN), each row's position, sum and
-  // accumulator at its own index. The last group is padded with copies of
-  // its last row, whose lanes repeat that row's operations exactly.
+  // ascending order of position (none NaN), each row's position and
+  // accumulator at its own index, its sum at its place in the list
+  // (below[q] for rows[q]). The last group is padded with copies of its
+  // last row, whose lanes repeat that row's operations exactly.
   template <class row_index>
   static void accumulate_ascending(index count, const row_index *rows, const double *position,
                                    const double *below, double *acc, const spread_block &b) {
@@ -235,20 +236,25 @@ struct combine {
     double pad_below[ascending_width];
     double pad_acc[ascending_width];
     for (index r = 0; r < count; r += ascending_width) {
-      bool any_zero = false;
+      const bool full = r + ascending_width <= count;
       for (index q = 0; q < ascending_width; ++q) {
-        const index i = rows[r + q < count ? r + q : count - 1];
+        const index at = full || r + q < count ? r + q : count - 1;
+        const index i = rows[at];
         pad_position[q] = position[i];
-        pad_below[q] = below[i];
         pad_acc[q] = acc[i];
-        any_zero = any_zero || below[i] == 0.0;
+        if (!full) pad_below[q] = below[at];
+      }
+      const double *sums = full ? below + r : pad_below;
+      bool any_zero = false;
+      for (int g = 0; g < ascending_vectors; ++g) {
+        any_zero = any_zero || V::any_zero(V::load(sums + g * lanes));
       }
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_any(pad_position + q, pad_below + q, pad_acc + q, b);
+          rows_any(pad_position + q, sums + q, pad_acc + q, b);
         }
       } else {
-        rows_ascending(pad_position, pad_below, pad_acc, b);
+        rows_ascending(pad_position, sums, pad_acc, b);
       }
       for (index q = 0; q < ascending_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
     }

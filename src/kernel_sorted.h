@@ -48,18 +48,44 @@ struct sorted_rows {
   static index smaller(index x, index y) { return x < y ? x : y; }
 
   // order[0, m): the rows whose position is not NaN, in ascending order of
-  // position; returns m.
-  static index sort_rows(index n, const double *position, order_t *order, order_t *scratch) {
+  // position, ties in index order; returns m. `in_order` tells whether the
+  // positions that are not NaN already ascend in index order, as in a
+  // sorted table, where no sort is needed.
+  static index sort_rows(index n, const double *position, order_t *order, order_t *scratch,
+                         bool &in_order) {
     index m = 0;
+    in_order = true;
+    double last = -infinity;
     for (index i = 0; i < n; ++i) {
-      if (!is_nan(position[i])) order[m++] = static_cast<order_t>(i);
+      const double p = position[i];
+      if (is_nan(p)) continue;
+      in_order = in_order && !(p < last);
+      last = p;
+      order[m++] = static_cast<order_t>(i);
     }
-    sort_ascending(position, order, scratch, m);
+    if (!in_order) sort_ascending(position, order, scratch, m);
     return m;
   }
 
-  // below[rows[s]] for s in [0, used): the ascending sum of the weights of
-  // the elements below the row's position, for rows listed in ascending
+  // The row sums when the positions ascend in index order: the elements
+  // below a row are then exactly those before the first element of its
+  // position, in index order, so every sum is the running sum of the
+  // weights taken just before that element, and the running sum stops at
+  // the last row used. `rows` lists the first row of each position, a
+  // subsequence of order.
+  static void running_sums(const arrays &a, const order_t *order, const order_t *rows,
+                           index used, double *below) {
+    double sum = 0.0;
+    index s = 0;
+    for (index q = 0; q < used; ++q) {
+      const index first = rows[q];
+      while (order[s] != first) sum = sum + a.weight[order[s++]];
+      below[q] = sum;
+    }
+  }
+
+  // below[s] for s in [0, used): the ascending sum of the weights of the
+  // elements below the position of rows[s], for rows listed in ascending
   // order of position. `bitmap` has a bit per element, all clear on entry.
   static void row_sums(index n, const arrays &a, const order_t *order, index m,
                        const order_t *rows, index used, double *below,
@@ -105,7 +131,7 @@ struct sorted_rows {
       }
       double out[sum_width];
       for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
-      for (index q = 0; q < count; ++q) below[rows[base + q]] = out[q];
+      for (index q = 0; q < count; ++q) below[base + q] = out[q];
     }
   }
 
@@ -118,7 +144,8 @@ struct sorted_rows {
     typename combine<V>::spread_block block;
     const double *position = a.position;
 
-    const index m = sort_rows(n, position, order, scratch);
+    bool in_order;
+    const index m = sort_rows(n, position, order, scratch, in_order);
     // Rows with equal positions have equal results: one row per distinct
     // position (the first of its run in order) is evaluated, in ascending
     // order, and its result copied to the others.
@@ -132,27 +159,31 @@ struct sorted_rows {
     while (used < d && position[distinct[used]] <= r.top_bound) ++used;
     const bool at_top_bound = used > 0 && position[distinct[used - 1]] == r.top_bound;
     if (!at_top_bound && used < d) ++used;
-    // A NaN position has nothing below it; an unused sum reads +inf.
-    for (index i = 0; i < n; ++i) below[i] = is_nan(position[i]) ? 0.0 : infinity;
+    // below[q]: the sum of distinct[q]; an unused sum reads +inf. The rows
+    // whose position is NaN have nothing below them and keep +0.0.
+    for (index q = used; q < d; ++q) below[q] = infinity;
     for (index w = 0; w < (n + 63) / 64; ++w) bitmap[w] = 0;
-    row_sums(n, a, order, m, distinct, used, below, bitmap);
+    if (in_order) {
+      running_sums(a, order, distinct, used, below);
+    } else {
+      row_sums(n, a, order, m, distinct, used, below, bitmap);
+    }
 
     const auto term_sum = [&](index j) {
       const double b = a.bound[j];
       // No row lies above the bound: every pair takes the row's sum.
       if (!(b < r.top_position)) return infinity;
-      // The first row in order whose position is not below b: the first
-      // of its run, the distinct row of its position.
-      index lo = 0, hi = m;
-      while (lo < hi) {
-        const index mid = lo + (hi - lo) / 2;
-        if (position[order[mid]] < b) {
-          lo = mid + 1;
-        } else {
-          hi = mid;
-        }
+      // The first distinct row whose position is not below b (there is
+      // one). A search without branches, as the outcome of each step is a
+      // coin toss.
+      index first = 0;
+      index len = d;
+      while (len > 1) {
+        const index half = len / 2;
+        first += half & -static_cast<index>(__builtin_isless(position[distinct[first + half - 1]], b));
+        len -= half;
       }
-      return below[order[lo]];
+      return below[first];
     };
     for (index next = 0; next < n;) {
       next = combine<V>::gather_terms(block, next, n, a, term_sum);
