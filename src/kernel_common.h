@@ -93,42 +93,53 @@ inline bool is_nan(double x) {
   return (bits & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
 }
 
-// Sorts order[0, m) into ascending order of key[order[i]], stably: runs of
-// 16 by insertion, then merges through `scratch` (m entries). No key it
-// compares may be NaN.
+// The bits of x as an unsigned integer that orders as x does, for x not
+// NaN: negative values have every bit flipped, the others only the sign,
+// and -0.0 reads as +0.0, which it equals.
+inline std::uint64_t order_key(double x) {
+  std::uint64_t bits = __builtin_bit_cast(std::uint64_t, x);
+  if (bits == 0x8000000000000000ull) bits = 0;
+  return bits ^ ((0 - (bits >> 63)) | 0x8000000000000000ull);
+}
+
+// Sorts order[0, m) into ascending order of key[order[i]], stably (equal
+// keys keep their order), by a radix sort of the keys' bits, a byte at a
+// time from the lowest; a byte that every key shares costs no pass.
+// `scratch` has m entries. No key may be NaN; m fits order_t.
 template <class order_t>
 inline void sort_ascending(const double *key, order_t *order, order_t *scratch, index m) {
-  constexpr index run = 16;
-  for (index s = 0; s < m; s += run) {
-    const index e = s + run < m ? s + run : m;
-    for (index i = s + 1; i < e; ++i) {
-      const order_t x = order[i];
-      const double kx = key[x];
-      index j = i;
-      while (j > s && kx < key[order[j - 1]]) {
-        order[j] = order[j - 1];
-        --j;
-      }
-      order[j] = x;
-    }
+  if (m < 2) return;
+  constexpr int digits = 8;
+  order_t count[digits][256];
+  for (int d = 0; d < digits; ++d) {
+    for (int v = 0; v < 256; ++v) count[d][v] = 0;
+  }
+  for (index s = 0; s < m; ++s) {
+    const std::uint64_t k = order_key(key[order[s]]);
+    for (int d = 0; d < digits; ++d) ++count[d][(k >> (8 * d)) & 0xff];
   }
   order_t *from = order;
   order_t *to = scratch;
-  for (index width = run; width < m; width *= 2) {
-    for (index s = 0; s < m; s += 2 * width) {
-      const index mid = s + width < m ? s + width : m;
-      const index e = s + 2 * width < m ? s + 2 * width : m;
-      index i = s, j = mid, o = s;
-      while (i < mid && j < e) to[o++] = key[from[j]] < key[from[i]] ? from[j++] : from[i++];
-      while (i < mid) to[o++] = from[i++];
-      while (j < e) to[o++] = from[j++];
+  for (int d = 0; d < digits; ++d) {
+    order_t *c = count[d];
+    // One value holds every key: this byte leaves the order as it is.
+    if (c[(order_key(key[from[0]]) >> (8 * d)) & 0xff] == m) continue;
+    order_t start = 0;
+    for (int v = 0; v < 256; ++v) {
+      const order_t here = c[v];
+      c[v] = start;
+      start = static_cast<order_t>(start + here);
+    }
+    for (index s = 0; s < m; ++s) {
+      const order_t i = from[s];
+      to[c[(order_key(key[i]) >> (8 * d)) & 0xff]++] = i;
     }
     order_t *t = from;
     from = to;
     to = t;
   }
   if (from != order) {
-    for (index i = 0; i < m; ++i) order[i] = from[i];
+    for (index s = 0; s < m; ++s) order[s] = from[s];
   }
 }
 
