@@ -40,17 +40,17 @@ struct combine {
     }
   };
 
-  // Gathers the next terms in [next, end) whose coefficient is nonzero and
-  // whose bound is not NaN, with their below_bound sums, `below_of(j)`.
-  // Returns the index after the last term looked at.
+  // Gathers the next terms in [next, end) that count (survey::counts),
+  // with their below_bound sums, `below_of(j)`. Returns the index after the
+  // last term looked at.
   template <class below_fn>
   static index gather_terms(term_block &b, index next, index end, const arrays &a,
-                            const below_fn &below_of) {
+                            const survey &r, const below_fn &below_of) {
     index m = 0;
     for (; next < end && m < block_terms; ++next) {
       const double c = a.coefficient[next];
       const double t = a.bound[next];
-      if (c == 0.0 || is_nan(t)) continue;
+      if (!r.counts(c, t)) continue;
       b.bound[m] = t;
       b.coefficient[m] = c;
       b.below[m] = below_of(next);

@@ -143,31 +143,44 @@ inline void sort_ascending(const double *key, order_t *order, order_t *scratch, 
   }
 }
 
-// What the accumulation needs to know of the rescaled arrays, from one
-// pass over them.
+// What the accumulation needs to know of the rescaled arrays, from two
+// passes over them.
+//
+// A term counts only when its coefficient is nonzero and its bound lies
+// above the lowest position that is not NaN: a bound at or below it has
+// nothing below it, so every row above the bound takes a zero sum from the
+// term, and a row at the bound (the lowest) has nothing below itself. A
+// NaN bound has nothing below it either.
 struct survey {
   bool nonnegative;  // every rescaled weight is >= 0 (none is NaN)
-  bool any_term;     // some coefficient is nonzero with a bound not NaN
-  // The largest position that is not NaN, and the largest bound that is
-  // not NaN among the terms with a nonzero coefficient (meaningful only
-  // with any_term; -inf when there is none).
+  bool any_term;     // some term counts
+  // The lowest and the largest position that are not NaN (+inf and -inf
+  // when every position is NaN), and the largest bound among the terms that
+  // count (meaningful only with any_term).
+  double bottom_position;
   double top_position;
   double top_bound;
+
+  // Whether the term of this coefficient and bound counts.
+  bool counts(double coefficient, double bound) const {
+    return coefficient != 0.0 && __builtin_isgreater(bound, bottom_position);
+  }
 };
 
 inline survey survey_of(index n, const arrays &a) {
-  survey r{true, false, -infinity, -infinity};
+  survey r{true, false, infinity, -infinity, -infinity};
   for (index i = 0; i < n; ++i) {
     r.nonnegative = r.nonnegative && __builtin_isgreaterequal(a.weight[i], 0.0);
     const double p = a.position[i];
-    if (!is_nan(p) && p > r.top_position) r.top_position = p;
-    if (a.coefficient[i] != 0.0) {
-      const double b = a.bound[i];
-      if (!is_nan(b)) {
-        r.any_term = true;
-        if (b > r.top_bound) r.top_bound = b;
-      }
-    }
+    if (is_nan(p)) continue;
+    if (p > r.top_position) r.top_position = p;
+    if (p < r.bottom_position) r.bottom_position = p;
+  }
+  for (index i = 0; i < n; ++i) {
+    const double b = a.bound[i];
+    if (!r.counts(a.coefficient[i], b)) continue;
+    r.any_term = true;
+    if (b > r.top_bound) r.top_bound = b;
   }
   return r;
 }

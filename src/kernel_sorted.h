@@ -186,7 +186,7 @@ struct sorted_rows {
       return below[first];
     };
     for (index next = 0; next < n;) {
-      next = combine<V>::gather_terms(block, next, n, a, term_sum);
+      next = combine<V>::gather_terms(block, next, n, a, r, term_sum);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       block.spread_sums();

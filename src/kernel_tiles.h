@@ -35,7 +35,7 @@ struct tiles {
     // The block's sums are formed by one scan over its bounds, below.
     const auto later = [](index) { return 0.0; };
     for (index next = 0; next < n;) {
-      next = combine<V>::gather_terms(block, next, n, a, later);
+      next = combine<V>::gather_terms(block, next, n, a, r, later);
       sums<V>::sums_below(block.bound, block.below, block.count, n, a, r,
                           sums<V>::sums_of::terms);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
@@ -69,12 +69,14 @@ struct tiles {
       for (index start = 0; start < n; start += chunk) {
         const index end = smaller(start + chunk, n);
         // The sums of the chunk's terms that can add anything.
-        const auto active = [&](index q) { return a.coefficient[start + q] != 0.0; };
+        const auto active = [&](index q) {
+          return r.counts(a.coefficient[start + q], a.bound[start + q]);
+        };
         sums<V>::sums_below_sorted(a.bound + start, term_below, end - start, n, a, r,
                                    terms_kind, active);
         const auto term_sum = [&](index j) { return term_below[j - start]; };
         for (index next = start; next < end;) {
-          next = combine<V>::gather_terms(block, next, end, a, term_sum);
+          next = combine<V>::gather_terms(block, next, end, a, r, term_sum);
           if (r.nonnegative) combine<V>::drop_zero_sums(block);
           if (block.count == 0) continue;
           combine<V>::accumulate(in_frame, position, frame_below, acc, block, r.nonnegative);
