@@ -7,6 +7,7 @@
 
 #include "kernel_combine.h"
 #include "kernel_common.h"
+#include "kernel_descending.h"
 #include "kernel_sorted.h"
 #include "kernel_sums.h"
 
@@ -98,7 +99,7 @@ struct tiles {
     } else if (n <= frame_rows) {
       sorted_rows<V>::template run<frame_rows>(n, a, r);
     } else {
-      run_large(n, a, r);
+      descending_tiles<V>::run(n, a, r);
     }
   }
 };
