@@ -35,6 +35,17 @@ struct avx2_ops {
     return _mm256_blendv_pd(if_clear, if_set, m);
   }
   static vec and_mask(mask m, vec v) { return _mm256_and_pd(m, v); }
+  // Bit b set where p[b] < hi, for 64 values, by quiet compares (a NaN
+  // compares below nothing).
+  static std::uint64_t bits_below_64(const double *p, double hi) {
+    const vec h = _mm256_set1_pd(hi);
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 16; ++q) {
+      const int m = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(p + 4 * q), h, _CMP_LT_OQ));
+      bits |= static_cast<std::uint64_t>(m) << (4 * q);
+    }
+    return bits;
+  }
   static bool any_zero(vec v) {
     return _mm256_movemask_pd(
                _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;

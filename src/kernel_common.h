@@ -93,6 +93,16 @@ inline bool is_nan(double x) {
   return (bits & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
 }
 
+// Bit b set where p[b] < hi, for b < count <= 64, by quiet compares: a NaN
+// compares below nothing.
+inline std::uint64_t bits_below(const double *p, index count, double hi) {
+  std::uint64_t bits = 0;
+  for (index b = 0; b < count; ++b) {
+    bits |= static_cast<std::uint64_t>(__builtin_isless(p[b], hi)) << b;
+  }
+  return bits;
+}
+
 // The bits of x as an unsigned integer that orders as x does, for x not
 // NaN: negative values have every bit flipped, the others only the sign,
 // and -0.0 reads as +0.0, which it equals.

@@ -43,7 +43,10 @@ template <class V>
 struct descending_tiles {
   static constexpr index keep_rows = 256;
   static constexpr index sub_rows = 512;
+  // Terms per round of the combine: two chunks of the sorted term sums,
+  // so that each sub-tile is gathered and indexed once per 2048 terms.
   static constexpr index chunk = sums<V>::sort_chunk;
+  static constexpr index round_terms = 2 * chunk;
   using order_t = std::uint16_t;
   using key_t = std::uint64_t;
   static constexpr key_t no_key = ~key_t{0};  // above the key of every position
@@ -225,7 +228,7 @@ struct descending_tiles {
 
   __attribute__((noinline)) static void run(index n, const arrays &a, const survey &r) {
     double keep[keep_rows];
-    double term_below[chunk];
+    double term_below[round_terms];
     index remaining = 0;
     index nan_rows = 0;
     for (index i = 0; i < n; ++i) {
@@ -244,8 +247,8 @@ struct descending_tiles {
         double *place;
         for (index q = 0; q < t.rows; ++q) a.result[w.row(place, keep)] = 0.0;
       }
-      for (index start = 0; start < n; start += chunk) {
-        const index end = start + chunk < n ? start + chunk : n;
+      for (index start = 0; start < n; start += round_terms) {
+        const index end = start + round_terms < n ? start + round_terms : n;
         // Only the terms whose bounds lie below the tile's top need sums:
         // for the others every pair takes the row's own. A sum not formed
         // reads +inf, a value no pair takes.

@@ -45,6 +45,11 @@ struct portable_ops {
   }
   // The smaller of two values that are not NaN.
   static vec min(vec a, vec b) { return select(a < b, a, b); }
+  // Bit b set where p[b] < hi, for 64 values: the only quiet compare
+  // here is the scalar one.
+  static std::uint64_t bits_below_64(const double *p, double hi) {
+    return bits_below(p, 64, hi);
+  }
   static bool any_zero(vec v) {
     const mask z = v == zero();
     return (z[0] | z[1]) != 0;

@@ -39,6 +39,11 @@ struct sse2_ops {
     return _mm_or_pd(_mm_and_pd(m, if_set), _mm_andnot_pd(m, if_clear));
   }
   static vec and_mask(mask m, vec v) { return _mm_and_pd(m, v); }
+  // Bit b set where p[b] < hi, for 64 values: the only quiet compare
+  // here is the scalar one.
+  static std::uint64_t bits_below_64(const double *p, double hi) {
+    return bits_below(p, 64, hi);
+  }
   static bool any_zero(vec v) {
     return _mm_movemask_pd(_mm_cmpeq_pd(v, _mm_setzero_pd())) != 0;
   }

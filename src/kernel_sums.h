@@ -107,11 +107,8 @@ struct sums {
     const double lo = threshold[0];
     const double hi = threshold[group_width - 1];
     for (index base = 0; base < n; base += 64) {
-      const index count = n - base < 64 ? n - base : 64;
-      std::uint64_t bits = 0;
-      for (index b = 0; b < count; ++b) {
-        bits |= static_cast<std::uint64_t>(__builtin_isless(position[base + b], hi)) << b;
-      }
+      std::uint64_t bits = n - base >= 64 ? V::bits_below_64(position + base, hi)
+                                          : bits_below(position + base, n - base, hi);
       while (bits != 0) {
         const index k = base + __builtin_ctzll(bits);
         bits &= bits - 1;
