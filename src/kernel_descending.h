@@ -43,10 +43,11 @@ template <class V>
 struct descending_tiles {
   static constexpr index keep_rows = 256;
   static constexpr index sub_rows = 512;
-  // Terms per round of the combine: two chunks of the sorted term sums,
-  // so that each sub-tile is gathered and indexed once per 2048 terms.
-  static constexpr index chunk = sums<V>::sort_chunk;
-  static constexpr index round_terms = 2 * chunk;
+  // Row sums are formed for 1024 tile rows at a time; the terms go in
+  // rounds of one chunk of sorted term sums, so that each sub-tile is
+  // gathered and indexed once per 2048 terms.
+  static constexpr index row_chunk = 1024;
+  static constexpr index round_terms = sums<V>::sort_chunk;
   using order_t = std::uint16_t;
   using key_t = std::uint64_t;
   static constexpr key_t no_key = ~key_t{0};  // above the key of every position
@@ -158,13 +159,13 @@ struct descending_tiles {
   // The row sums of a tile's rows, into their places (walk::row).
   __attribute__((noinline)) static void tile_row_sums(index n, const arrays &a, const survey &r,
                                                       const tile &t, double *keep) {
-    double threshold[chunk];
-    double out[chunk];
-    double *place[chunk];
+    double threshold[row_chunk];
+    double out[row_chunk];
+    double *place[row_chunk];
     walk w{a, n, t};
     const auto every = [](index) { return true; };
     for (index done = 0; done < t.rows;) {
-      const index count = t.rows - done < chunk ? t.rows - done : chunk;
+      const index count = t.rows - done < row_chunk ? t.rows - done : row_chunk;
       for (index q = 0; q < count; ++q) threshold[q] = a.position[w.row(place[q], keep)];
       sums<V>::sums_below_sorted(threshold, out, count, n, a, r, sums<V>::sums_of::rows, every);
       for (index q = 0; q < count; ++q) *place[q] = out[q];

@@ -84,7 +84,7 @@ struct sums {
   static constexpr int group_vectors = V::group_vectors;
   static constexpr index group_width = group_vectors * lanes;
   // Thresholds sorted per chunk of this many, for sums_below_sorted.
-  static constexpr index sort_chunk = 1024;
+  static constexpr index sort_chunk = 2048;
   using chunk_index = std::uint16_t;
   static_assert(sort_chunk <= 65536, "chunk indices are 16-bit");
 

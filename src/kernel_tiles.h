@@ -1,7 +1,7 @@
-// The accumulation pass of a fast path: rows in tiles, the row sums of a
-// tile in the frame (and, past it, in result entries of later rows), the
-// terms in blocks with their sums, and the combine of each block into the
-// tile's rows.
+// The accumulation pass of a fast path, by the count: up to
+// small_frame_rows every row at once in a small frame, up to frame_rows
+// the rows in sorted order in the frame (kernel_sorted.h), beyond that
+// tiles by descending position (kernel_descending.h).
 #ifndef QUORVEL_KERNEL_TILES_H
 #define QUORVEL_KERNEL_TILES_H
 
@@ -17,14 +17,6 @@ namespace {
 template <class V>
 struct tiles {
   static index smaller(index x, index y) { return x < y ? x : y; }
-
-  // Rows beyond the frame keep their sums in result[first + rows ...], which
-  // belongs to rows of later tiles: rows - frame entries must fit there, so
-  // a tile takes rows <= (remaining + frame) / 2.
-  template <index frame>
-  static index tile_rows(index remaining) {
-    return remaining <= frame ? remaining : (remaining + frame) / 2;
-  }
 
   // A count up to small_frame_rows: every row in one tile, the sums by
   // plain scans. Kept out of line so that a small call takes only the
@@ -42,50 +34,6 @@ struct tiles {
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       combine<V>::accumulate(n, a.position, frame_below, a.result, block, r.nonnegative);
-    }
-  }
-
-  // Any count: rows in tiles, the sums of a tile's rows and of every chunk
-  // of terms by sorted thresholds (sums_below_sorted).
-  __attribute__((noinline)) static void run_large(index n, const arrays &a, const survey &r) {
-    constexpr auto rows_kind = sums<V>::sums_of::rows;
-    constexpr auto terms_kind = sums<V>::sums_of::terms;
-    constexpr index chunk = sums<V>::sort_chunk;
-    double frame_below[frame_rows];
-    double term_below[chunk];
-    typename combine<V>::term_block block;
-    const auto every = [](index) { return true; };
-    for (index first = 0; first < n;) {
-      const index rows = tile_rows<frame_rows>(n - first);
-      const index in_frame = smaller(rows, frame_rows);
-      const index spilled = rows - in_frame;
-      const double *position = a.position + first;
-      double *acc = a.result + first;
-      double *spill = a.result + first + rows;
-
-      sums<V>::sums_below_sorted(position, frame_below, in_frame, n, a, r, rows_kind, every);
-      sums<V>::sums_below_sorted(position + in_frame, spill, spilled, n, a, r, rows_kind, every);
-      for (index q = 0; q < rows; ++q) acc[q] = 0.0;
-
-      for (index start = 0; start < n; start += chunk) {
-        const index end = smaller(start + chunk, n);
-        // The sums of the chunk's terms that can add anything.
-        const auto active = [&](index q) {
-          return r.counts(a.coefficient[start + q], a.bound[start + q]);
-        };
-        sums<V>::sums_below_sorted(a.bound + start, term_below, end - start, n, a, r,
-                                   terms_kind, active);
-        const auto term_sum = [&](index j) { return term_below[j - start]; };
-        for (index next = start; next < end;) {
-          next = combine<V>::gather_terms(block, next, end, a, r, term_sum);
-          if (r.nonnegative) combine<V>::drop_zero_sums(block);
-          if (block.count == 0) continue;
-          combine<V>::accumulate(in_frame, position, frame_below, acc, block, r.nonnegative);
-          combine<V>::accumulate(spilled, position + in_frame, spill, acc + in_frame, block,
-                                 r.nonnegative);
-        }
-      }
-      first += rows;
     }
   }
 
