@@ -132,10 +132,13 @@ struct sums {
   // chunks of sort_chunk, by an index on the stack, and taken group_width at a
   // time in that order, so that each group spans a narrow range of values
   // and almost every element it visits is below all of its thresholds.
+  //
+  // Out of line, so that its index shares no frame with the combine's.
   template <class active_fn>
-  static void sums_below_sorted(const double *threshold, double *out, index count,
-                                index n, const arrays &a, const survey &r,
-                                sums_of kind, const active_fn &active) {
+  __attribute__((noinline)) static void sums_below_sorted(const double *threshold, double *out,
+                                                          index count, index n, const arrays &a,
+                                                          const survey &r, sums_of kind,
+                                                          const active_fn &active) {
     chunk_index order[sort_chunk];
     chunk_index scratch[sort_chunk];
     for (index first = 0; first < count; first += sort_chunk) {
