@@ -137,6 +137,68 @@ TEST_P(every_path, past_the_frame_in_every_fp_mode) {
   }
 }
 
+// Layouts that the tiles past the frame treat apart, against the O(n^2)
+// evaluation: a position shared by more rows than a tile can take (at the
+// top, and in the middle), three values only, many NaN positions (whose
+// entries hold row sums during the call), positions in two far clusters with
+// bounds in the lower one and one above all, bounds equal to positions,
+// and positions descending. Sizes just past the frame and across several
+// tiles, sub-tiles and rounds of terms.
+TEST_P(every_path, past_the_frame_layouts) {
+  if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
+  enum layout { top_run, middle_run, three_values, many_nans, two_clusters, bounds_on_positions,
+                descending };
+  std::mt19937_64 rng(6151);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0), low(-1.0, -0.9), high(0.0, 1.0);
+  for (const std::int32_t n : {3073, 5200}) {
+    for (const layout l : {top_run, middle_run, three_values, many_nans, two_clusters,
+                           bounds_on_positions, descending}) {
+      shape s = random_shape(rng);
+      s.active_terms = 0.5;
+      s.hard = 0.02;
+      inputs in = random_inputs(rng, n, s);
+      for (std::int32_t i = 0; i < n; ++i) {
+        double &p = in.position[i];
+        double &b = in.bound[i];
+        switch (l) {
+          case top_run:
+            p = rng() % 10 < 6 ? 1.0 : unit(rng);
+            break;
+          case middle_run:
+            p = rng() % 10 < 6 ? 0.25 : unit(rng);
+            break;
+          case three_values:
+            p = static_cast<double>(rng() % 3);
+            b = static_cast<double>(rng() % 4) - 0.5 * static_cast<double>(rng() % 2);
+            break;
+          case many_nans:
+            if (rng() % 10 < 3) p = std::nan("");
+            break;
+          case two_clusters:
+            p = rng() % 2 == 0 ? low(rng) : high(rng);
+            b = i == n / 2 ? 2.0 : low(rng);
+            break;
+          case bounds_on_positions:
+          case descending:
+            break;
+        }
+      }
+      if (l == bounds_on_positions) {
+        for (double &b : in.bound) b = in.position[rng() % n];
+      }
+      if (l == descending) {
+        std::sort(in.position.begin(), in.position.end(),
+                  [](double x, double y) { return x > y; });
+      }
+      inputs want = in;
+      call(quadratic_reference_integral, want);
+      inputs got = in;
+      call(GetParam().fn, got);
+      ASSERT_EQ(compare_outputs(want, got), "") << "n=" << n << " layout " << l;
+    }
+  }
+}
+
 // Layouts that the sorted-order path treats apart: positions already sorted
 // (NaNs among them), heavy ties, few distinct positions, and bounds equal to
 // the positions at the edges of the blocks of rows it forms (every
