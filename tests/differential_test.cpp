@@ -98,12 +98,8 @@ TEST_P(every_path, every_fp_mode) {
     for (std::int32_t n = 1; n <= 300; n += (n < 40 ? 1 : 37)) {
       for (int round = 0; round < 2; ++round) {
         const inputs given = random_inputs(rng, n, random_shape(rng));
-        const scoped_fp_mode scope(mode);
-        inputs want = given;
-        call(reference_integral, want);
-        inputs got = given;
-        call(GetParam().fn, got);
-        ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
+        ASSERT_EQ(compare_in_mode(mode, reference_integral, GetParam().fn, given), "")
+            << mode_name(mode) << " n=" << n;
       }
     }
   }
@@ -127,12 +123,8 @@ TEST_P(every_path, past_the_frame_in_every_fp_mode) {
         for (double &p : given.position) p = unit(rng);
         std::sort(given.position.begin(), given.position.end());
       }
-      const scoped_fp_mode scope(mode);
-      inputs want = given;
-      call(quadratic_reference_integral, want);
-      inputs got = given;
-      call(GetParam().fn, got);
-      ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
+      ASSERT_EQ(compare_in_mode(mode, quadratic_reference_integral, GetParam().fn, given), "")
+          << mode_name(mode) << " n=" << n;
     }
   }
 }

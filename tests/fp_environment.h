@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "inputs.h"
+
 #if defined(__x86_64__) || defined(_M_X64)
 #include <xmmintrin.h>
 #define QUORVEL_TEST_MXCSR 1
@@ -102,6 +104,19 @@ class scoped_fp_mode {
   scoped_fp_mode(const scoped_fp_mode &) = delete;
   scoped_fp_mode &operator=(const scoped_fp_mode &) = delete;
 };
+
+// `given` evaluated by `reference` and by `fn` under `mode`, each on a copy
+// of its own: what differs between the two, empty when they agree bit for
+// bit.
+inline std::string compare_in_mode(const fp_mode &mode, integral_fn reference, integral_fn fn,
+                                   const inputs &given) {
+  const scoped_fp_mode scope(mode);
+  inputs want = given;
+  call(reference, want);
+  inputs got = given;
+  call(fn, got);
+  return compare_outputs(want, got);
+}
 
 // The five flags of IEEE 754, compared between the library and the
 // step-by-step evaluation. MinGW's FE_ALL_EXCEPT also holds x86's

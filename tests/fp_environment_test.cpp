@@ -116,12 +116,8 @@ TEST_P(every_path, cancelling_blocks_in_every_mode) {
     for (int round = 0; round < 40; ++round) {
       const std::size_t n = 2 + rng() % (round < 30 ? 40 : 300);
       const inputs given = random_cancelling_block(rng, n);
-      const scoped_fp_mode scope(mode);
-      inputs want = given;
-      call(reference_integral, want);
-      inputs got = given;
-      call(GetParam().fn, got);
-      ASSERT_EQ(compare_outputs(want, got), "") << mode_name(mode) << " n=" << n;
+      ASSERT_EQ(compare_in_mode(mode, reference_integral, GetParam().fn, given), "")
+          << mode_name(mode) << " n=" << n;
     }
   }
 }

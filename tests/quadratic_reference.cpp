@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "reference.h"
+
 namespace {
 
 bool is_nan(double x) { return x != x; }
@@ -17,19 +19,7 @@ void quadratic_reference_integral(const std::int32_t *n, const double *position,
   const std::int32_t count = *n;
   if (count <= 0) return;
 
-  // The rescaling pass as defined.
-  for (std::int32_t i = 0; i < count; i++) {
-    result[i] = +0.0;
-    if (!(coefficient[i] == 0.0)) {
-      double product = scale_a[i] * scale_b[i];
-      coefficient[i] = product * coefficient[i];
-    }
-    if (!(weight[i] == 0.0)) {
-      double d = 1.0 - fraction[i];
-      double square = d * d;
-      weight[i] = weight[i] / square;
-    }
-  }
+  reference_rescaling_pass(count, weight, scale_a, fraction, scale_b, coefficient, result);
 
   std::vector<bool> active(count);
   bool any_active = false;

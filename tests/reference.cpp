@@ -2,18 +2,9 @@
 
 #include <cmath>
 
-// One statement per defined step, no cleverness: the cost is n^3. The
-// ordered comparisons are the quiet ones (std::isless): a comparison with a
-// NaN is false and raises nothing, which is what a host that traps on
-// invalid operations may expect of the library.
-void reference_integral(const std::int32_t *n, const double *position,
-                        const double *bound, double *weight,
-                        const double *scale_a, const double *fraction,
-                        const double *scale_b, double *coefficient,
-                        double *result) {
-  const std::int32_t count = *n;
-  if (count <= 0) return;
-
+void reference_rescaling_pass(std::int32_t count, double *weight, const double *scale_a,
+                              const double *fraction, const double *scale_b,
+                              double *coefficient, double *result) {
   for (std::int32_t i = 0; i < count; i++) {
     result[i] = +0.0;
     if (!(coefficient[i] == 0.0)) {
@@ -26,6 +17,21 @@ void reference_integral(const std::int32_t *n, const double *position,
       weight[i] = weight[i] / square;
     }
   }
+}
+
+// One statement per defined step, no cleverness: the cost is n^3. The
+// ordered comparisons are the quiet ones (std::isless): a comparison with a
+// NaN is false and raises nothing, which is what a host that traps on
+// invalid operations may expect of the library.
+void reference_integral(const std::int32_t *n, const double *position,
+                        const double *bound, double *weight,
+                        const double *scale_a, const double *fraction,
+                        const double *scale_b, double *coefficient,
+                        double *result) {
+  const std::int32_t count = *n;
+  if (count <= 0) return;
+
+  reference_rescaling_pass(count, weight, scale_a, fraction, scale_b, coefficient, result);
 
   for (std::int32_t i = 0; i < count; i++) {
     for (std::int32_t j = 0; j < count; j++) {
