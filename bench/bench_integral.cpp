@@ -8,16 +8,37 @@
 // the random data. Every benchmark reports `per_pair`: its time divided by
 // n^2, the number of (row, term) pairs.
 //
-// Data (positions, bounds, weights and coefficients uniform in (-1, 1),
-// scale factors in (0.5, 1.5), fractions in (0, 0.5), unless said):
-//   random       as above
-//   sorted       positions in ascending order
-//   distinct64   positions drawn from 64 values
-//   nonnegative  weights in (0, 1)
+// Data kinds (positions, bounds, weights and coefficients uniform in
+// (-1, 1), scale factors in (0.5, 1.5), fractions in (0, 0.5), unless
+// said):
+//   random            as above
+//   sorted            positions in ascending order
+//   distinct64        positions drawn from 64 values
+//   nonnegative       weights in (0, 1)
+//   split             positions half in (-1, -0.9) and half in (0, 1), the
+//                     two halves mixed in index order at random; bounds in
+//                     (-1, -0.9) but for one at 2.0, above every position.
+//                     That one bound makes every row's own sum needed; the
+//                     upper half's rows take the term's sum for all other
+//                     terms, and the lower half's rows lie among the bounds.
+//   cancelling_pairs  weights +k and -k (k from 1 to 8) on the two elements
+//                     of each pair of neighbours in sorted order of position,
+//                     fractions 0: the weights stay small integers, so the
+//                     sum below every second row in sorted order is exactly
+//                     zero, and so is the sum of about half the terms. Every
+//                     other kind has nonzero sums for all rows past the first
+//                     few in sorted order, and a group of rows with nonzero
+//                     sums lets a path skip the per-pair zero test; here every
+//                     group holds zero sums, so every pair takes the general
+//                     compare, select, zero test, multiply and add. (All
+//                     bounds below every position would not be hard: every
+//                     term's sum is then zero, every pair adds nothing by
+//                     definition and every result stays +0.0.)
 //
-// Sizes from 256 to 65 536; `--quorvel_largest=N` sets the largest (262 144
-// is the largest measured outside CI). The literal path runs only on random
-// data up to 2048.
+// Sizes: every power of two from 256 to 16 384, then every fourth (65 536,
+// 262 144, ...), up to the largest, which is always among them: 65 536, or
+// N with `--quorvel_largest=N` (262 144 is the largest measured outside
+// CI). The literal path runs only on random data up to 2048.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -32,30 +53,96 @@
 
 namespace {
 
-enum class data { random, sorted, distinct64, nonnegative };
-const char *const data_names[] = {"random", "sorted", "distinct64", "nonnegative"};
-
 struct problem {
   std::int64_t n;
   std::vector<double> position, bound, weight, scale_a, fraction, scale_b, coefficient;
 };
 
-problem make_problem(std::int64_t n, data kind) {
-  std::mt19937_64 rng(static_cast<std::uint64_t>(n) * 7919u + static_cast<std::uint64_t>(kind));
+// The random data: every array drawn element by element.
+void fill_random(problem &p, std::mt19937_64 &rng) {
   std::uniform_real_distribution<double> signed_unit(-1.0, 1.0), unit(0.0, 1.0);
-  problem p{n, {}, {}, {}, {}, {}, {}, {}};
-  std::vector<double> values;
-  for (int v = 0; v < 64; ++v) values.push_back(signed_unit(rng));
-  for (std::int64_t i = 0; i < n; ++i) {
-    p.position.push_back(kind == data::distinct64 ? values[rng() % 64] : signed_unit(rng));
+  for (std::int64_t i = 0; i < p.n; ++i) {
+    p.position.push_back(signed_unit(rng));
     p.bound.push_back(signed_unit(rng));
-    p.weight.push_back(kind == data::nonnegative ? unit(rng) : signed_unit(rng));
+    p.weight.push_back(signed_unit(rng));
     p.scale_a.push_back(0.5 + unit(rng));
     p.fraction.push_back(0.5 * unit(rng));
     p.scale_b.push_back(0.5 + unit(rng));
     p.coefficient.push_back(signed_unit(rng));
   }
-  if (kind == data::sorted) std::sort(p.position.begin(), p.position.end());
+}
+
+void make_random(problem &p, std::mt19937_64 &rng) { fill_random(p, rng); }
+
+void make_sorted(problem &p, std::mt19937_64 &rng) {
+  fill_random(p, rng);
+  std::sort(p.position.begin(), p.position.end());
+}
+
+void make_distinct64(problem &p, std::mt19937_64 &rng) {
+  fill_random(p, rng);
+  std::uniform_real_distribution<double> signed_unit(-1.0, 1.0);
+  std::vector<double> values;
+  for (int v = 0; v < 64; ++v) values.push_back(signed_unit(rng));
+  for (double &x : p.position) x = values[rng() % 64];
+}
+
+void make_nonnegative(problem &p, std::mt19937_64 &rng) {
+  fill_random(p, rng);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  for (double &w : p.weight) w = unit(rng);
+}
+
+void make_split(problem &p, std::mt19937_64 &rng) {
+  fill_random(p, rng);
+  std::uniform_real_distribution<double> low(-1.0, -0.9), high(0.0, 1.0);
+  for (std::int64_t i = 0; i < p.n; ++i) p.position[i] = i < p.n / 2 ? low(rng) : high(rng);
+  std::shuffle(p.position.begin(), p.position.end(), rng);
+  for (double &b : p.bound) b = low(rng);
+  p.bound[rng() % p.n] = 2.0;
+}
+
+void make_cancelling_pairs(problem &p, std::mt19937_64 &rng) {
+  fill_random(p, rng);
+  std::vector<std::int64_t> order(p.n);
+  for (std::int64_t i = 0; i < p.n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](std::int64_t x, std::int64_t y) { return p.position[x] < p.position[y]; });
+  for (std::int64_t s = 0; s < p.n; s += 2) {
+    const double k = static_cast<double>(1 + rng() % 8);
+    p.weight[order[s]] = k;
+    if (s + 1 < p.n) p.weight[order[s + 1]] = -k;
+  }
+  for (double &f : p.fraction) f = 0.0;
+}
+
+// The data kinds, in the order of the report's columns; the name and the
+// summary go into the run's context for the report.
+struct data_kind {
+  const char *name;
+  const char *summary;
+  void (*make)(problem &p, std::mt19937_64 &rng);
+};
+const data_kind data_kinds[] = {
+    {"random", "positions, bounds, weights and coefficients uniform in (-1, 1)", make_random},
+    {"sorted", "positions ascending", make_sorted},
+    {"distinct64", "positions from 64 values", make_distinct64},
+    {"nonnegative", "weights in (0, 1)", make_nonnegative},
+    {"split", "positions half in (-1, -0.9) and half in (0, 1), bounds in (-1, -0.9) but one "
+              "above every position", make_split},
+    {"cancelling_pairs",
+     "integer weights +k, -k on neighbours in sorted order and fractions 0, so that half the "
+     "row and term sums are exactly zero",
+     make_cancelling_pairs},
+};
+const data_kind &random_data = data_kinds[0];
+
+problem make_problem(std::int64_t n, const data_kind &kind) {
+  const auto seed = static_cast<std::uint64_t>(n) * 7919u +
+                    static_cast<std::uint64_t>(&kind - data_kinds);
+  std::mt19937_64 rng(seed);
+  problem p{n, {}, {}, {}, {}, {}, {}, {}};
+  kind.make(p, rng);
   return p;
 }
 
@@ -67,8 +154,8 @@ void report_per_pair(benchmark::State &state, std::int64_t n) {
                                     benchmark::Counter::kInvert);
 }
 
-void run_path(benchmark::State &state, const quorvel::path *path, data kind) {
-  const problem p = make_problem(state.range(0), kind);
+void run_path(benchmark::State &state, const quorvel::path *path, const data_kind *kind) {
+  const problem p = make_problem(state.range(0), *kind);
   std::vector<double> weight, coefficient, result(static_cast<std::size_t>(p.n));
   for (auto _ : state) {
     // Each call rescales weight and coefficient in place: start afresh.
@@ -86,7 +173,7 @@ void run_path(benchmark::State &state, const quorvel::path *path, data kind) {
 }
 
 void run_floor(benchmark::State &state, const quorvel::path *path) {
-  const problem p = make_problem(state.range(0), data::random);
+  const problem p = make_problem(state.range(0), random_data);
   std::vector<double> out(static_cast<std::size_t>(p.n));
   for (auto _ : state) {
     path->floor(p.n, p.position.data(), p.weight.data(), out.data());
@@ -109,17 +196,22 @@ void cpu_query(benchmark::State &state) {
 #endif
 
 void register_all(std::int64_t largest) {
+  // Every power of two to 16 384, then every fourth, then the largest.
   std::vector<std::int64_t> sizes;
-  for (std::int64_t n = 256; n <= largest; n *= 2) {
-    // Every power of two to 16 384, then every fourth.
-    if (n <= 16384 || n == 65536 || n == 262144 || n == largest) sizes.push_back(n);
+  for (std::int64_t n = 256; n <= largest; n *= n < 16384 ? 2 : 4) sizes.push_back(n);
+  if (largest >= 256 && sizes.back() != largest) sizes.push_back(largest);
+  std::string names;
+  for (const data_kind &kind : data_kinds) {
+    names += std::string(names.empty() ? "" : " ") + kind.name;
+    benchmark::AddCustomContext(std::string("data_kind:") + kind.name, kind.summary);
   }
+  benchmark::AddCustomContext("data_kinds", names);
   for (const quorvel::path &path : quorvel::paths) {
     if (!path.runs_here()) continue;
     const std::string name = path.name;
     if (path.floor == nullptr) {
-      auto *b = benchmark::RegisterBenchmark(("run_path/" + name + "/random").c_str(), run_path,
-                                             &path, data::random);
+      auto *b = benchmark::RegisterBenchmark(("run_path/" + name + "/" + random_data.name).c_str(),
+                                             run_path, &path, &random_data);
       for (std::int64_t n : sizes) {
         if (n <= 2048) b->Arg(n);
       }
@@ -127,10 +219,9 @@ void register_all(std::int64_t largest) {
       b->Unit(benchmark::kMillisecond)->Repetitions(1);
       continue;
     }
-    for (int kind = 0; kind < 4; ++kind) {
-      auto *b = benchmark::RegisterBenchmark(
-          ("run_path/" + name + "/" + data_names[kind]).c_str(), run_path, &path,
-          static_cast<data>(kind));
+    for (const data_kind &kind : data_kinds) {
+      auto *b = benchmark::RegisterBenchmark(("run_path/" + name + "/" + kind.name).c_str(),
+                                             run_path, &path, &kind);
       for (std::int64_t n : sizes) b->Arg(n);
       b->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
     }
@@ -142,8 +233,9 @@ void register_all(std::int64_t largest) {
   benchmark::RegisterBenchmark("cpu_query", cpu_query);
   for (const quorvel::path &path : quorvel::paths) {
     if (path.floor == nullptr || !path.runs_here()) continue;
-    benchmark::RegisterBenchmark(("run_path/" + std::string(path.name) + "_small/random").c_str(),
-                                 run_path, &path, data::random)
+    benchmark::RegisterBenchmark(
+        ("run_path/" + std::string(path.name) + "_small/" + random_data.name).c_str(), run_path,
+        &path, &random_data)
         ->Arg(16)
         ->Arg(64)
         ->Arg(128);

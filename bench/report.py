@@ -4,7 +4,9 @@ tables of times and ratios, and a data file for the scaling plot.
 
     report.py run.json table.md scaling.dat [compiler]
 
-Every time is the fastest of the repetitions. Columns:
+Every time is the fastest of the repetitions. The data kinds, in their
+order and with what each is, come from the run's context, where
+bench_integral's table of kinds puts them. Columns:
   <path> ms          milliseconds per call (rescaling and accumulation)
   floor ms           the avx2 floor: one compare-and-add pass over n x n
                      (threshold, element) pairs, on the random data
@@ -18,7 +20,16 @@ Every time is the fastest of the repetitions. Columns:
 import json
 import sys
 
-KINDS = ["random", "sorted", "distinct64", "nonnegative"]
+
+
+def data_kinds(ctx, times):
+    """The data kinds in the benchmark's order, each with its summary, from
+    the run's context; for a run without them, the kinds its names hold."""
+    names = ctx.get("data_kinds", "").split()
+    if not names:
+        found = {kind for path, kind, n in times if kind != "floor"}
+        names = sorted(found, key=lambda k: (k != "random", k))
+    return [(k, ctx.get(f"data_kind:{k}", "")) for k in names]
 
 
 def main(run_path, table_path, data_path, compiler="(not given)"):
@@ -41,6 +52,8 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
         if b.get("run_type") == "aggregate" or key not in times:
             times[key] = b["real_time"] * scale
     sizes = sorted({n for path, kind, n in times if kind == "random" and path == "avx2"})
+    kinds = data_kinds(ctx, times)
+    kind_names = [k for k, summary in kinds]
 
     def t(path, kind, n):
         return times.get((path, kind, n))
@@ -62,9 +75,9 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
              "Columns: `<path> ms` per call (rescaling and accumulation); `floor ms` one avx2 "
              "compare-and-add pass over n x n (threshold, element) pairs on the random data; "
              "`a / b` the ratio of two times at the same n; `ps per pair` the time over n^2.", "",
-             "Data: positions, bounds, weights and coefficients uniform in (-1, 1); `sorted` "
-             "with positions ascending, `distinct64` with positions from 64 values, "
-             "`nonnegative` with weights in (0, 1).", "",
+             "Data (scale factors in (0.5, 1.5), fractions in (0, 0.5); each kind as "
+             "random but for what it says): " + "; ".join(f"`{k}` {summary}" if summary else f"`{k}`"
+                                  for k, summary in kinds) + ".", "",
              "Random data:", "",
              "| n | literal ms | avx2 ms | sse2 ms | portable ms | floor ms | literal / avx2 | "
              "avx2 / floor | sse2 / avx2 | portable / sse2 | avx2 ps per pair |",
@@ -77,12 +90,12 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
             f"{ratio(s, a)} | {ratio(p, s)} | {per_pair(a, n)} |")
     lines += ["", "Each data kind in avx2 floors (the random data's floor at the same n), and "
               "sse2 against avx2 on it:", "",
-              "| n | " + " | ".join(f"avx2 {k} / floor" for k in KINDS) + " | " +
-              " | ".join(f"sse2 / avx2 {k}" for k in KINDS) + " |",
-              "|---|" + "---|" * (2 * len(KINDS))]
+              "| n | " + " | ".join(f"avx2 {k} / floor" for k in kind_names) + " | " +
+              " | ".join(f"sse2 / avx2 {k}" for k in kind_names) + " |",
+              "|---|" + "---|" * (2 * len(kind_names))]
     for n in sizes:
-        cells = [ratio(t("avx2", k, n), floor(n)) for k in KINDS]
-        cells += [ratio(t("sse2", k, n), t("avx2", k, n)) for k in KINDS]
+        cells = [ratio(t("avx2", k, n), floor(n)) for k in kind_names]
+        cells += [ratio(t("sse2", k, n), t("avx2", k, n)) for k in kind_names]
         lines.append(f"| {n} | " + " | ".join(cells) + " |")
     base = t("avx2", "random", 2048)
     if base is not None:
