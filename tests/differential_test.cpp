@@ -191,21 +191,137 @@ TEST_P(every_path, past_the_frame_layouts) {
   }
 }
 
+// The sorted-order path combines groups of 12 vectors of rows (48 rows on
+// AVX2, 24 on SSE2 and portable), one row per distinct position in
+// ascending order, and treats a term apart by whether its bound lies below
+// a group's lowest row, at or above its highest, or inside. Every 24th of
+// those rows begins a group of some path and the row before it ends one.
+constexpr std::int64_t group_edge_rows = 24;
+
+// The positions of those rows: distinct, no NaN, ascending.
+std::vector<double> distinct_ascending(std::vector<double> position) {
+  position.erase(std::remove_if(position.begin(), position.end(),
+                                [](double p) { return std::isnan(p); }),
+                 position.end());
+  std::sort(position.begin(), position.end());
+  position.erase(std::unique(position.begin(), position.end()), position.end());
+  return position;
+}
+
+// Rescaled weights and coefficients at most 2^30 in magnitude, not NaN
+// (random_inputs' draws are replaced where they are not). In a call of a few
+// hundred elements or more, one NaN or infinite weight or coefficient makes
+// nearly every result NaN, and any NaN matches any NaN; one huge one
+// absorbs the others in every sum it enters. Either would hide a wrong
+// pair. Positions and bounds keep their hard values, and nonnegative
+// weights stay nonnegative.
+void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative) {
+  std::uniform_real_distribution<double> weight(nonnegative ? 0.0 : -10.0, 10.0);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  for (std::int32_t i = 0; i < in.n; ++i) {
+    const double d = 1.0 - in.fraction[i];
+    if (in.weight[i] != 0.0 && !(std::fabs(in.weight[i] / (d * d)) <= 0x1p30)) {
+      in.weight[i] = weight(rng);
+      in.fraction[i] = 0.0;
+    }
+    const double product = in.scale_a[i] * in.scale_b[i];
+    if (in.coefficient[i] != 0.0 && !(std::fabs(product * in.coefficient[i]) <= 0x1p30)) {
+      in.coefficient[i] = coefficient(rng);
+      in.scale_a[i] = 1.0;
+      in.scale_b[i] = 1.0;
+    }
+  }
+}
+
+// Distinct positions whose sums below, in ascending order, run in chunks of
+// group_edge_rows rows: in about half the chunks (chosen two by two, so
+// that the wider groups too are as often free of zero sums as not) every
+// second row's sum is exactly zero (weights +1, -1 on neighbours), in the
+// others the sums alternate 1 and 2. The weights are integers and the
+// fractions 0, so every sum is exact in any order. Every bound is a chunk's
+// lowest or highest position, or the next double below or above it: many
+// term sums are exactly zero, in groups whose row sums are all nonzero too. Two more
+// terms lie at and just below the lowest position, with an infinite and a
+// NaN coefficient: every row takes their zero sum, so they add nothing, and
+// a path that added 0 times either would turn rows into NaN.
+void zero_sums_at_group_edges_layout(std::mt19937_64 &rng, inputs &in) {
+  const std::int64_t n = in.n;
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  for (double &p : in.position) p = unit(rng);
+  std::vector<std::int64_t> order(static_cast<std::size_t>(n));
+  for (std::int64_t r = 0; r < n; ++r) order[r] = r;
+  std::sort(order.begin(), order.end(),
+            [&](std::int64_t x, std::int64_t y) { return in.position[x] < in.position[y]; });
+  const std::int64_t chunks = (n + group_edge_rows - 1) / group_edge_rows;
+  std::vector<bool> zero_pair(static_cast<std::size_t>(chunks / 2) + 1);
+  for (std::size_t c = 0; c < zero_pair.size(); ++c) zero_pair[c] = rng() % 2 == 0;
+  // The sum below the row of rank r in ascending order (r = n: of all).
+  const auto sum_below = [&](std::int64_t r) {
+    if (r == 0) return 0.0;
+    const bool odd = r % 2 == 1;
+    return zero_pair[r / (2 * group_edge_rows)] ? (odd ? 1.0 : 0.0) : (odd ? 2.0 : 1.0);
+  };
+  for (std::int64_t r = 0; r < n; ++r) {
+    in.weight[order[r]] = sum_below(r + 1) - sum_below(r);
+    in.fraction[order[r]] = 0.0;
+  }
+  for (std::int64_t j = 0; j < n; ++j) {
+    const std::int64_t lowest = static_cast<std::int64_t>(rng() % chunks) * group_edge_rows;
+    const std::int64_t r =
+        rng() % 2 == 0 ? lowest : std::min(lowest + group_edge_rows - 1, n - 1);
+    const double p = in.position[order[r]];
+    const std::uint64_t side = rng() % 3;
+    in.bound[j] = side == 0   ? std::nextafter(p, -INFINITY)
+                  : side == 1 ? std::nextafter(p, INFINITY)
+                              : p;
+  }
+  const double lowest = in.position[order[0]];
+  const std::int64_t a = static_cast<std::int64_t>(rng() % n);
+  const std::int64_t b = (a + 1 + static_cast<std::int64_t>(rng() % (n - 1))) % n;
+  for (const std::int64_t j : {a, b}) {
+    in.scale_a[j] = 1.0;
+    in.scale_b[j] = 1.0;
+  }
+  in.bound[a] = lowest;
+  in.coefficient[a] = INFINITY;
+  in.bound[b] = std::nextafter(lowest, -INFINITY);
+  in.coefficient[b] = NAN;
+}
+
 // Layouts that the sorted-order path treats apart: positions already sorted
-// (NaNs among them), heavy ties, few distinct positions, and bounds equal to
-// the positions at the edges of the blocks of rows it forms (every
-// 32nd row in sorted order, and one either side), at sizes around those
-// blocks and up to the whole frame.
+// (NaNs among them), heavy ties, few distinct positions, bounds equal to
+// the positions at the edges of its groups of rows (every 24th row in
+// sorted order, the one before it, and one either side of the two), and
+// bounds at those edges with many exactly zero sums, at sizes around those
+// groups and up to the whole frame.
 TEST_P(every_path, sorted_tied_and_block_edge_layouts) {
   std::mt19937_64 rng(777);
-  enum layout { sorted_with_nans, three_values, sixty_four_values, bounds_at_block_edges };
+  enum layout {
+    sorted_with_nans,
+    three_values,
+    sixty_four_values,
+    bounds_at_block_edges,
+    zero_sums_at_group_edges
+  };
   for (const std::int32_t n : {257, 300, 513, 1025, 3072}) {
-    for (const layout l : {sorted_with_nans, three_values, sixty_four_values, bounds_at_block_edges}) {
+    for (const layout l : {sorted_with_nans, three_values, sixty_four_values,
+                           bounds_at_block_edges, zero_sums_at_group_edges}) {
       shape s = random_shape(rng);
       s.active_terms = n > 1000 ? 0.01 : 0.1;
+      // Group edges need many distinct positions, on which the n^3
+      // reference is slowest (its comparisons follow no order). Each term
+      // meets every group, so a few terms do at the whole frame.
+      if (l == bounds_at_block_edges) {
+        s.few_positions = false;
+        if (n > 2000) s.active_terms = 0.005;
+      }
+      if (l == zero_sums_at_group_edges && n > 1000) s.active_terms = n > 2000 ? 0.001 : 0.02;
       inputs in = random_inputs(rng, n, s);
+      // The two smallest sizes keep every hard value (but for the zero
+      // sums, which are about values); at the larger ones the comparison
+      // must see every pair.
+      if (n > 300 || l == zero_sums_at_group_edges) keep_arithmetic_ordinary(rng, in, s.nonnegative);
       std::uniform_real_distribution<double> unit(-1.0, 1.0);
-      std::vector<double> sorted(in.position);
       switch (l) {
         case sorted_with_nans:
           for (double &p : in.position) p = unit(rng);
@@ -218,15 +334,22 @@ TEST_P(every_path, sorted_tied_and_block_edge_layouts) {
           for (double &p : in.position) p = static_cast<double>(rng() % d);
           break;
         }
-        case bounds_at_block_edges:
-          std::sort(sorted.begin(), sorted.end(), [](double a, double b) { return a < b; });
-          for (std::int32_t j = 0; j < n; ++j) {
-            const std::size_t edge = (rng() % (sorted.size() / 32 + 1)) * 32 + rng() % 3;
-            in.bound[j] = sorted[std::min<std::size_t>(edge > 0 ? edge - 1 : 0, sorted.size() - 1)];
+        case bounds_at_block_edges: {
+          const std::vector<double> rows = distinct_ascending(in.position);
+          const auto count = static_cast<std::int64_t>(rows.size());
+          for (std::int32_t j = 0; j < n && count > 0; ++j) {
+            const auto edge =
+                static_cast<std::int64_t>(rng() % (count / group_edge_rows + 1)) * group_edge_rows;
+            const std::int64_t r = edge - 2 + static_cast<std::int64_t>(rng() % 4);
+            in.bound[j] = rows[std::clamp<std::int64_t>(r, 0, count - 1)];
           }
           break;
+        }
+        case zero_sums_at_group_edges:
+          zero_sums_at_group_edges_layout(rng, in);
+          break;
       }
-      if (l != bounds_at_block_edges) {
+      if (l != bounds_at_block_edges && l != zero_sums_at_group_edges) {
         for (std::int32_t j = 0; j < n; ++j) {
           if (rng() % 2 == 0) in.bound[j] = in.position[rng() % n];
         }
