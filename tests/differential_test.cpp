@@ -240,10 +240,12 @@ void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative
 // others the sums alternate 1 and 2. The weights are integers and the
 // fractions 0, so every sum is exact in any order. Every bound is a chunk's
 // lowest or highest position, or the next double below or above it: many
-// term sums are exactly zero, in groups whose row sums are all nonzero too. Two more
-// terms lie at and just below the lowest position, with an infinite and a
-// NaN coefficient: every row takes their zero sum, so they add nothing, and
-// a path that added 0 times either would turn rows into NaN.
+// term sums are exactly zero, in groups whose row sums are all nonzero too.
+// Three more terms have an infinite or NaN coefficient: two at and just
+// below the lowest position, whose zero sum every row takes, and one at the
+// lowest row of the first chunk past the first whose sum is zero, which the
+// rows above take. They add nothing to those rows; a path that added 0
+// times their coefficient would turn the rows into NaN.
 void zero_sums_at_group_edges_layout(std::mt19937_64 &rng, inputs &in) {
   const std::int64_t n = in.n;
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -275,10 +277,15 @@ void zero_sums_at_group_edges_layout(std::mt19937_64 &rng, inputs &in) {
                   : side == 1 ? std::nextafter(p, INFINITY)
                               : p;
   }
+  // The lowest row of the first chunk past the first whose sum is zero.
+  std::int64_t zero_row = 0;
+  for (std::int64_t r = group_edge_rows; r < n && zero_row == 0; r += group_edge_rows) {
+    if (sum_below(r) == 0.0) zero_row = r;
+  }
   const double lowest = in.position[order[0]];
-  const std::int64_t a = static_cast<std::int64_t>(rng() % n);
-  const std::int64_t b = (a + 1 + static_cast<std::int64_t>(rng() % (n - 1))) % n;
-  for (const std::int64_t j : {a, b}) {
+  const std::int64_t first = static_cast<std::int64_t>(rng() % n);
+  const std::int64_t a = first, b = (first + 1) % n, c = (first + 2) % n;
+  for (const std::int64_t j : {a, b, c}) {
     in.scale_a[j] = 1.0;
     in.scale_b[j] = 1.0;
   }
@@ -286,6 +293,8 @@ void zero_sums_at_group_edges_layout(std::mt19937_64 &rng, inputs &in) {
   in.coefficient[a] = INFINITY;
   in.bound[b] = std::nextafter(lowest, -INFINITY);
   in.coefficient[b] = NAN;
+  in.bound[c] = in.position[order[zero_row]];
+  in.coefficient[c] = -INFINITY;
 }
 
 // Layouts that the sorted-order path treats apart: positions already sorted
