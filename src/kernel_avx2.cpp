@@ -46,6 +46,31 @@ struct avx2_ops {
     }
     return bits;
   }
+  // keys_in_range for 64 values, four at a time: the order keys as signed
+  // integers (the bits, with all but the sign flipped for negative values,
+  // and -0.0 as +0.0), compared as such.
+  static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
+    const __m256i flip = _mm256_set1_epi64x(0x7fffffffffffffffll);
+    const __m256i sign = _mm256_set1_epi64x(static_cast<long long>(0x8000000000000000ull));
+    const __m256i nan_above = _mm256_set1_epi64x(0x7ff0000000000000ll);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i low = _mm256_set1_epi64x(static_cast<long long>(lo ^ 0x8000000000000000ull));
+    const __m256i high = _mm256_set1_epi64x(static_cast<long long>(hi ^ 0x8000000000000000ull));
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 16; ++q) {
+      const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 4 * q));
+      const __m256i negative = _mm256_cmpgt_epi64(zero, x);
+      const __m256i minus_zero = _mm256_cmpeq_epi64(x, sign);
+      const __m256i key = _mm256_andnot_si256(
+          minus_zero, _mm256_xor_si256(x, _mm256_and_si256(negative, flip)));
+      const __m256i nan = _mm256_cmpgt_epi64(_mm256_and_si256(x, flip), nan_above);
+      const __m256i below_low = _mm256_cmpgt_epi64(low, key);
+      const __m256i below_high = _mm256_cmpgt_epi64(high, key);
+      const __m256i in = _mm256_andnot_si256(_mm256_or_si256(nan, below_low), below_high);
+      bits |= static_cast<std::uint64_t>(_mm256_movemask_pd(_mm256_castsi256_pd(in))) << (4 * q);
+    }
+    return bits;
+  }
   static bool any_zero(vec v) {
     return _mm256_movemask_pd(
                _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;

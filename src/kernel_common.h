@@ -112,6 +112,19 @@ inline std::uint64_t order_key(double x) {
   return bits ^ ((0 - (bits >> 63)) | 0x8000000000000000ull);
 }
 
+// Bit b set where p[b] is not NaN and lo <= order_key(p[b]) < hi, for
+// b < count <= 64. Keys, not floating-point compares, so that the answer
+// is the same whether or not denormal operands read as zero.
+inline std::uint64_t keys_in_range(const double *p, index count, std::uint64_t lo,
+                                   std::uint64_t hi) {
+  std::uint64_t bits = 0;
+  for (index b = 0; b < count; ++b) {
+    const std::uint64_t k = order_key(p[b]);
+    bits |= static_cast<std::uint64_t>(!is_nan(p[b]) && lo <= k && k < hi) << b;
+  }
+  return bits;
+}
+
 // Sorts order[0, m) into ascending order of key[order[i]], stably (equal
 // keys keep their order), by a radix sort of the keys' bits, a byte at a
 // time from the lowest; a byte that every key shares costs no pass.

@@ -52,49 +52,70 @@ struct descending_tiles {
   using key_t = std::uint64_t;
   static constexpr key_t no_key = ~key_t{0};  // above the key of every position
 
-  // The rows of a tile: positions not NaN with keys in [lo, hi); or, for a
-  // tile of one row, only that row.
+  // The rows of a tile: positions not NaN with order keys in [lo, hi); or,
+  // for a tile of one row, only that row.
   struct tile {
-    key_t lo;
-    key_t hi;
+    key_t lo_key;
+    key_t hi_key;
     index single;  // the one row of a tile of one row, else -1
     index rows;
 
-    bool has(index i, double p) const {
-      if (single >= 0) return i == single;
-      if (is_nan(p)) return false;
-      const key_t k = order_key(p);
-      return lo <= k && k < hi;
+    // The elements base + b, for b < 64 and below n, not NaN and with keys
+    // in [lo, hi).
+    static std::uint64_t in_range(const double *position, index n, index base, key_t lo,
+                                  key_t hi) {
+      return n - base >= 64 ? V::keys_in_range_64(position + base, lo, hi)
+                            : keys_in_range(position + base, n - base, lo, hi);
     }
-    // Rows whose entries are free while the tile runs.
-    bool frees(index i, double p) const {
-      if (is_nan(p)) return true;
-      return order_key(p) < (single >= 0 ? hi : lo);
+    // Which of the 64 rows from base are the tile's.
+    std::uint64_t rows_from(const double *position, index n, index base) const {
+      if (single >= 0) {
+        return single >= base && single - base < 64 ? std::uint64_t{1} << (single - base) : 0;
+      }
+      return in_range(position, n, base, lo_key, hi_key);
+    }
+    // Which of them have entries free while the tile runs: below the tile,
+    // or NaN (a tile of one row keeps its one sum in the frame).
+    std::uint64_t frees_from(const double *position, index n, index base) const {
+      const index count = n - base < 64 ? n - base : 64;
+      const std::uint64_t all = count == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1;
+      return ~in_range(position, n, base, lo_key, no_key) & all;
     }
   };
 
-  // Walks the rows of a tile in index order, and with them the entries
-  // where their sums are kept.
+  // Walks the rows of a tile in index order, 64 at a time, and with them
+  // the entries where their sums are kept.
   struct walk {
     const arrays &a;
     index n;
     const tile &t;
-    index next_row = 0;   // where to look for the next tile row
-    index next_free = 0;  // where to look for the next free entry
-    index ordinal = 0;    // tile rows walked so far
+    index row_base = -64;
+    std::uint64_t row_bits = 0;
+    index free_base = -64;
+    std::uint64_t free_bits = 0;
+    index ordinal = 0;  // tile rows walked so far
 
     // The next tile row, and where its sum lives (keep[ordinal] or a free
     // result entry).
     index row(double *&sum, double *keep) {
-      while (!t.has(next_row, a.position[next_row])) ++next_row;
+      while (row_bits == 0) {
+        row_base += 64;
+        row_bits = t.rows_from(a.position, n, row_base);
+      }
+      const index i = row_base + __builtin_ctzll(row_bits);
+      row_bits &= row_bits - 1;
       if (ordinal < keep_rows) {
         sum = keep + ordinal;
       } else {
-        while (!t.frees(next_free, a.position[next_free])) ++next_free;
-        sum = a.result + next_free++;
+        while (free_bits == 0) {
+          free_base += 64;
+          free_bits = t.frees_from(a.position, n, free_base);
+        }
+        sum = a.result + free_base + __builtin_ctzll(free_bits);
+        free_bits &= free_bits - 1;
       }
       ++ordinal;
-      return next_row++;
+      return i;
     }
   };
 
@@ -140,8 +161,8 @@ struct descending_tiles {
     if (at_or_above <= most) return tile{k, hi, -1, at_or_above};
     // The take-th largest key is shared by rows beyond the limit: the tile
     // stops above it, unless that leaves nothing.
-    index top;
-    const key_t highest = select(n, position, hi, 1, top);
+    index at_top;
+    const key_t highest = select(n, position, hi, 1, at_top);
     if (highest != k) {
       index above = 0;
       for (index i = 0; i < n; ++i) {
@@ -256,7 +277,7 @@ struct descending_tiles {
         for (index q = 0; q < end - start; ++q) term_below[q] = infinity;
         const auto needed = [&](index q) {
           const double b = a.bound[start + q];
-          return r.counts(a.coefficient[start + q], b) && order_key(b) < t.hi;
+          return r.counts(a.coefficient[start + q], b) && order_key(b) < t.hi_key;
         };
         sums<V>::sums_below_sorted(a.bound + start, term_below, end - start, n, a, r,
                                    sums<V>::sums_of::terms, needed);
@@ -274,7 +295,7 @@ struct descending_tiles {
         }
         hi = k;
       } else {
-        hi = t.lo;
+        hi = t.lo_key;
       }
       remaining -= t.rows;
     }

@@ -50,6 +50,9 @@ struct portable_ops {
   static std::uint64_t bits_below_64(const double *p, double hi) {
     return bits_below(p, 64, hi);
   }
+  static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
+    return keys_in_range(p, 64, lo, hi);
+  }
   static bool any_zero(vec v) {
     const mask z = v == zero();
     return (z[0] | z[1]) != 0;

@@ -44,6 +44,9 @@ struct sse2_ops {
   static std::uint64_t bits_below_64(const double *p, double hi) {
     return bits_below(p, 64, hi);
   }
+  static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
+    return keys_in_range(p, 64, lo, hi);
+  }
   static bool any_zero(vec v) {
     return _mm_movemask_pd(_mm_cmpeq_pd(v, _mm_setzero_pd())) != 0;
   }
