@@ -62,16 +62,13 @@
 // Storage
 // -------
 // No heap and no workspace from the caller beyond its own result array. The
-// frame holds a fixed cache of row sums and one block of terms: a small
-// frame for small counts, a larger one otherwise (kernel.h gives the
-// figures). Past the frame, rows are taken in tiles; a tile whose row sums
-// do not fit the frame keeps the rest in the result entries of rows not yet
-// reached, which are free until their own tile zeroes them. With that, a
-// tile can take half of the remaining rows plus the frame cache, so the
-// number of tiles (and of passes for the term sums, one per tile) grows only
-// with log(n). Those passes sort their thresholds in chunks on the stack
-// (kernel_sums.h, sums_below_sorted), so each costs about half a scan of
-// n x n pairs.
+// frame holds a fixed cache of row sums, indices on the stack and one block
+// of terms: a small frame for small counts, a larger one up to frame_rows
+// (kernel.h gives the figures). Past the frame, rows are taken in tiles by
+// descending position (kernel_descending.h): a tile keeps most of its row
+// sums in the result entries of rows below it, which are free until their
+// own tile, and forms the sums of only the terms whose bounds lie below
+// its top.
 #ifndef QUORVEL_KERNEL_COMMON_H
 #define QUORVEL_KERNEL_COMMON_H
 

@@ -10,14 +10,22 @@
 // order); only the few in between take a per-lane select. Every lane still
 // adds exactly its own elements in ascending index order.
 //
+// Positions that already ascend in index order (NaNs anywhere), found by
+// one pass, need neither the sort nor that pass: each row sum is then the
+// running sum of the weights in index order taken just before the first
+// element of the row's position.
+//
 // Ties: rows with equal positions have equal results, so one row per
 // distinct position is evaluated and its result copied: sums and combine
 // cost D x n for D distinct positions.
 //
 // Term sums from row sums: for a bound b that is not NaN, the elements below
 // b are the elements below the smallest position p >= b, so a term's sum is
-// the row sum of the row at p, found by binary search; no pass over the
-// elements is needed for the terms.
+// the row sum of the row at p, found by a binary search without branches;
+// no pass over the elements is needed for the terms.
+//
+// The combine goes by groups of rows in ascending order
+// (combine::accumulate_ascending).
 //
 // Sums that no pair uses are not formed, as on the other paths: a row's own
 // sum is formed when the row lies at or below the top active bound, and also
