@@ -59,6 +59,31 @@ TEST_P(every_path, random_small_sizes) {
   }
 }
 
+// Rescaled weights and coefficients at most 2^30 in magnitude, not NaN
+// (random_inputs' draws are replaced where they are not). In a call of a few
+// hundred elements or more, one NaN or infinite weight or coefficient makes
+// nearly every result NaN, and any NaN matches any NaN; one huge one
+// absorbs the others in every sum it enters. Either would hide a wrong
+// pair. Positions and bounds keep their hard values, and nonnegative
+// weights stay nonnegative.
+void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative) {
+  std::uniform_real_distribution<double> weight(nonnegative ? 0.0 : -10.0, 10.0);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  for (std::int32_t i = 0; i < in.n; ++i) {
+    const double d = 1.0 - in.fraction[i];
+    if (in.weight[i] != 0.0 && !(std::fabs(in.weight[i] / (d * d)) <= 0x1p30)) {
+      in.weight[i] = weight(rng);
+      in.fraction[i] = 0.0;
+    }
+    const double product = in.scale_a[i] * in.scale_b[i];
+    if (in.coefficient[i] != 0.0 && !(std::fabs(product * in.coefficient[i]) <= 0x1p30)) {
+      in.coefficient[i] = coefficient(rng);
+      in.scale_a[i] = 1.0;
+      in.scale_b[i] = 1.0;
+    }
+  }
+}
+
 // Sizes at and around the row-tile boundaries (frame_rows rows in the
 // frame, the spill into later rows above that, three tiles) and active
 // term counts around one and two blocks. Few active terms keep the n^3
@@ -80,7 +105,8 @@ TEST_P(every_path, random_tile_boundaries) {
       shape s = random_shape(rng);
       s.nonnegative = nonnegative;
       s.active_terms = static_cast<double>(sc.active) / static_cast<double>(sc.n);
-      const inputs in = random_inputs(rng, static_cast<std::int32_t>(sc.n), s);
+      inputs in = random_inputs(rng, static_cast<std::int32_t>(sc.n), s);
+      if (sc.n > 300) keep_arithmetic_ordinary(rng, in, s.nonnegative);
       expect_same_as_reference(GetParam().fn, in,
                                "n=" + std::to_string(sc.n) + (nonnegative ? " nonnegative" : ""));
     }
@@ -119,6 +145,9 @@ TEST_P(every_path, past_the_frame_in_every_fp_mode) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
       inputs given = random_inputs(rng, n, s);
+      // At 3073 every hard value; above, ordinary weights and coefficients,
+      // so that the results are not all NaN.
+      if (n > 3073) keep_arithmetic_ordinary(rng, given, s.nonnegative);
       if (rng() % 3 == 0) {
         for (double &p : given.position) p = unit(rng);
         std::sort(given.position.begin(), given.position.end());
@@ -182,6 +211,7 @@ TEST_P(every_path, past_the_frame_layouts) {
         std::sort(in.position.begin(), in.position.end(),
                   [](double x, double y) { return x > y; });
       }
+      keep_arithmetic_ordinary(rng, in, s.nonnegative);
       inputs want = in;
       call(quadratic_reference_integral, want);
       inputs got = in;
@@ -206,31 +236,6 @@ std::vector<double> distinct_ascending(std::vector<double> position) {
   std::sort(position.begin(), position.end());
   position.erase(std::unique(position.begin(), position.end()), position.end());
   return position;
-}
-
-// Rescaled weights and coefficients at most 2^30 in magnitude, not NaN
-// (random_inputs' draws are replaced where they are not). In a call of a few
-// hundred elements or more, one NaN or infinite weight or coefficient makes
-// nearly every result NaN, and any NaN matches any NaN; one huge one
-// absorbs the others in every sum it enters. Either would hide a wrong
-// pair. Positions and bounds keep their hard values, and nonnegative
-// weights stay nonnegative.
-void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative) {
-  std::uniform_real_distribution<double> weight(nonnegative ? 0.0 : -10.0, 10.0);
-  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
-  for (std::int32_t i = 0; i < in.n; ++i) {
-    const double d = 1.0 - in.fraction[i];
-    if (in.weight[i] != 0.0 && !(std::fabs(in.weight[i] / (d * d)) <= 0x1p30)) {
-      in.weight[i] = weight(rng);
-      in.fraction[i] = 0.0;
-    }
-    const double product = in.scale_a[i] * in.scale_b[i];
-    if (in.coefficient[i] != 0.0 && !(std::fabs(product * in.coefficient[i]) <= 0x1p30)) {
-      in.coefficient[i] = coefficient(rng);
-      in.scale_a[i] = 1.0;
-      in.scale_b[i] = 1.0;
-    }
-  }
 }
 
 // Distinct positions whose sums below, in ascending order, run in chunks of
@@ -432,7 +437,8 @@ TEST(fast_paths, agree_on_many_tiles) {
     shape s = random_shape(rng);
     s.nonnegative = nonnegative;
     s.active_terms = 0.8;
-    const inputs given = random_inputs(rng, 20000, s);
+    inputs given = random_inputs(rng, 20000, s);
+    keep_arithmetic_ordinary(rng, given, s.nonnegative);
     inputs first = given;
     call(path_named("portable"), first);
     for (const named_path &p : all_paths()) {
