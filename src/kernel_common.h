@@ -122,12 +122,51 @@ inline std::uint64_t keys_in_range(const double *p, index count, std::uint64_t l
   return bits;
 }
 
-// Sorts order[0, m) into ascending order of key[order[i]], stably (equal
-// keys keep their order), by a radix sort of the keys' bits, a byte at a
-// time from the lowest; a byte that every key shares costs no pass.
-// `scratch` has m entries. No key may be NaN; m fits order_t.
+// Sorts order[0, m) into ascending order of key[order[i]], stably: runs of
+// 16 by insertion, then merges through `scratch` (m entries). No key it
+// compares may be NaN. For one sort of up to about a thousand keys it
+// beats the radix sort below, whose 8 x 256 counts then weigh.
 template <class order_t>
-inline void sort_ascending(const double *key, order_t *order, order_t *scratch, index m) {
+inline void sort_by_merges(const double *key, order_t *order, order_t *scratch, index m) {
+  constexpr index run = 16;
+  for (index s = 0; s < m; s += run) {
+    const index e = s + run < m ? s + run : m;
+    for (index i = s + 1; i < e; ++i) {
+      const order_t x = order[i];
+      const double kx = key[x];
+      index j = i;
+      while (j > s && kx < key[order[j - 1]]) {
+        order[j] = order[j - 1];
+        --j;
+      }
+      order[j] = x;
+    }
+  }
+  order_t *from = order;
+  order_t *to = scratch;
+  for (index width = run; width < m; width *= 2) {
+    for (index s = 0; s < m; s += 2 * width) {
+      const index mid = s + width < m ? s + width : m;
+      const index e = s + 2 * width < m ? s + 2 * width : m;
+      index i = s, j = mid, o = s;
+      while (i < mid && j < e) to[o++] = key[from[j]] < key[from[i]] ? from[j++] : from[i++];
+      while (i < mid) to[o++] = from[i++];
+      while (j < e) to[o++] = from[j++];
+    }
+    order_t *t = from;
+    from = to;
+    to = t;
+  }
+  if (from != order) {
+    for (index i = 0; i < m; ++i) order[i] = from[i];
+  }
+}
+
+// The same by a radix sort of the keys' bits, a byte at a time from the
+// lowest; a byte that every key shares costs no pass. Equal keys keep
+// their order. No key may be NaN; m fits order_t.
+template <class order_t>
+inline void sort_by_bytes(const double *key, order_t *order, order_t *scratch, index m) {
   if (m < 2) return;
   constexpr int digits = 8;
   order_t count[digits][256];
@@ -162,6 +201,7 @@ inline void sort_ascending(const double *key, order_t *order, order_t *scratch, 
     for (index s = 0; s < m; ++s) order[s] = from[s];
   }
 }
+
 
 // What the accumulation needs to know of the rescaled arrays, from two
 // passes over them.

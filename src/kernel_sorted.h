@@ -71,7 +71,12 @@ struct sorted_rows {
       last = p;
       order[m++] = static_cast<order_t>(i);
     }
-    if (!in_order) sort_ascending(position, order, scratch, m);
+    if (in_order) return m;
+    if (m <= 1024) {
+      sort_by_merges(position, order, scratch, m);
+    } else {
+      sort_by_bytes(position, order, scratch, m);
+    }
     return m;
   }
 

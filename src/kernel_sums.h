@@ -156,7 +156,7 @@ struct sums {
           out[first + q] = infinity;  // used by no pair: not formed
         }
       }
-      sort_ascending(th, order, scratch, m);
+      sort_by_bytes(th, order, scratch, m);
       for (index s = 0; s < m; s += group_width) {
         const index used = m - s < group_width ? m - s : group_width;
         // The last group is padded with its own top threshold: a copy of
