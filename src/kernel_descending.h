@@ -42,7 +42,8 @@ namespace {
 template <class V>
 struct descending_tiles {
   static constexpr index keep_rows = 256;
-  static constexpr index sub_rows = 512;
+  // Ten groups of rows of the AVX2 combine, twenty of the others.
+  static constexpr index sub_rows = 480;
   // Row sums are formed for 1024 tile rows at a time; the terms go in
   // rounds of one chunk of sorted term sums, so that each sub-tile is
   // gathered and indexed once per 2048 terms.
