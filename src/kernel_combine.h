@@ -289,29 +289,6 @@ struct combine {
     }
   }
 
-  // The same for the rows listed in `rows[0, count)`, each row's position,
-  // sum and accumulator at its own index.
-  template <class row_index>
-  static void accumulate_listed(index count, const row_index *rows, const double *position,
-                                const double *below, double *acc, const term_block &b,
-                                bool nonnegative) {
-    double pad_position[row_width];
-    double pad_below[row_width];
-    double pad_acc[row_width];
-    for (index r = 0; r < count; r += row_width) {
-      for (index q = 0; q < row_width; ++q) {
-        const bool real = r + q < count;
-        const index i = real ? rows[r + q] : 0;
-        const double x = real ? position[i] : -infinity;
-        pad_position[q] = is_nan(x) ? -infinity : x;
-        pad_below[q] = real ? below[i] : 0.0;
-        pad_acc[q] = real ? acc[i] : 0.0;
-      }
-      group(pad_position, pad_below, pad_acc, b, nonnegative);
-      for (index q = 0; q < row_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
-    }
-  }
-
   // One group: the general pairs when some row sum is zero, else the
   // monotone shortcut or the nonzero rows.
   static void group(const double *position, const double *below, double *acc,
