@@ -16,8 +16,6 @@ namespace {
 
 template <class V>
 struct tiles {
-  static index smaller(index x, index y) { return x < y ? x : y; }
-
   // A count up to small_frame_rows: every row in one tile, the sums by
   // plain scans. Kept out of line so that a small call takes only the
   // small frame.
