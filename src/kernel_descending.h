@@ -14,13 +14,13 @@
 // frame, in the result entries of the rows below the tile (and of rows
 // whose position is NaN), which are free until their own tile: the q-th
 // tile row in index order past keep_rows uses the entry of the q-th such
-// free row in index order. A tile takes at most (remaining + keep_rows) / 2
-// rows, so they always suffice. A tile's rows keep their accumulators in
+// free row in index order. A tile takes at most (remaining + NaN rows +
+// keep_rows) / 2 rows, so they always suffice, whatever the layout. A tile's rows keep their accumulators in
 // their own result entries, zeroed when the tile starts.
 //
 // The combine goes by sub-tiles: the next sub_rows rows of the tile in
 // index order, indexed in ascending order of position on the stack for
-// each chunk of terms, so that groups of rows span narrow ranges of
+// each round of terms, so that groups of rows span narrow ranges of
 // positions (combine::accumulate_ascending), with ties evaluated once.
 //
 // The tile's range is found by a radix select over the positions' order
