@@ -86,10 +86,14 @@ struct combine {
                      r);
   }
 
-  // Any rows: the partial sum is chosen, tested against zero and multiplied,
-  // exactly as defined.
-  static void rows_any(const double *position, const double *below,
-                       double *acc, const term_block &b) {
+  // The pairs of a group of rows with one block of terms: the partial sum
+  // is chosen, tested against zero and multiplied, exactly as defined. When
+  // every row sum is nonzero (rows_nonzero), a pair whose sum is the row's
+  // own is nonzero, and so is every pair of a term whose sum is nonzero:
+  // only the terms with a zero sum need the test.
+  template <bool rows_nonzero>
+  static void rows_chosen(const double *position, const double *below, double *acc,
+                          const term_block &b) {
     vec p[row_vectors], s[row_vectors], r[row_vectors];
     for (int g = 0; g < row_vectors; ++g) {
       p[g] = V::load(position + g * lanes);
@@ -100,29 +104,7 @@ struct combine {
       const vec tb = V::broadcast(b.bound[t]);
       const vec tc = V::broadcast(b.coefficient[t]);
       const vec ts = V::broadcast(b.below[t]);
-      for (int g = 0; g < row_vectors; ++g) {
-        r[g] = pair_any(r[g], V::select(V::less(tb, p[g]), ts, s[g]), tc);
-      }
-    }
-    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
-  }
-
-  // Rows whose below_position sums are all nonzero: a pair whose sum is the
-  // row's own is nonzero, and so is every pair of a term whose sum is
-  // nonzero; only the terms with a zero sum need the test.
-  static void rows_nonzero(const double *position, const double *below,
-                           double *acc, const term_block &b) {
-    vec p[row_vectors], s[row_vectors], r[row_vectors];
-    for (int g = 0; g < row_vectors; ++g) {
-      p[g] = V::load(position + g * lanes);
-      s[g] = V::load(below + g * lanes);
-      r[g] = V::load(acc + g * lanes);
-    }
-    for (index t = 0; t < b.count; ++t) {
-      const vec tb = V::broadcast(b.bound[t]);
-      const vec tc = V::broadcast(b.coefficient[t]);
-      const vec ts = V::broadcast(b.below[t]);
-      if (b.below[t] != 0.0) {
+      if (rows_nonzero && b.below[t] != 0.0) {
         for (int g = 0; g < row_vectors; ++g) {
           const vec sum = V::select(V::less(tb, p[g]), ts, s[g]);
           r[g] = V::add(r[g], V::mul(sum, tc));
@@ -251,7 +233,7 @@ struct combine {
       }
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_any(pad_position + q, sums + q, pad_acc + q, b);
+          rows_chosen<false>(pad_position + q, sums + q, pad_acc + q, b);
         }
       } else {
         rows_ascending(pad_position, sums, pad_acc, b);
@@ -298,11 +280,11 @@ struct combine {
       any_zero = any_zero || V::any_zero(V::load(below + g * lanes));
     }
     if (any_zero) {
-      rows_any(position, below, acc, b);
+      rows_chosen<false>(position, below, acc, b);
     } else if (nonnegative) {
       rows_monotone(below, acc, b);
     } else {
-      rows_nonzero(position, below, acc, b);
+      rows_chosen<true>(position, below, acc, b);
     }
   }
 
