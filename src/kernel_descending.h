@@ -146,7 +146,9 @@ struct descending_tiles {
     at_or_above = 0;
     for (index i = 0; i < n; ++i) {
       const double p = position[i];
-      if (!is_nan(p) && order_key(p) >= prefix && order_key(p) < hi) ++at_or_above;
+      if (is_nan(p)) continue;
+      const key_t k = order_key(p);
+      if (k >= prefix && k < hi) ++at_or_above;
     }
     return prefix;
   }
@@ -162,20 +164,19 @@ struct descending_tiles {
     if (at_or_above <= most) return tile{k, hi, -1, at_or_above};
     // The take-th largest key is shared by rows beyond the limit: the tile
     // stops above it, unless that leaves nothing.
-    index at_top;
-    const key_t highest = select(n, position, hi, 1, at_top);
-    if (highest != k) {
-      index above = 0;
-      for (index i = 0; i < n; ++i) {
-        const double p = position[i];
-        if (!is_nan(p) && order_key(p) > k && order_key(p) < hi) ++above;
-      }
-      return tile{k + 1, hi, -1, above};
+    index above = 0;
+    for (index i = 0; i < n; ++i) {
+      const double p = position[i];
+      if (is_nan(p)) continue;
+      const key_t key = order_key(p);
+      above += key > k && key < hi;
     }
-    // Every row the tile could take shares the top position.
+    if (above > 0) return tile{k + 1, hi, -1, above};
+    // No key lies above k: every row the tile could take shares the top
+    // position.
     index first = 0;
-    while (is_nan(position[first]) || order_key(position[first]) != highest) ++first;
-    return tile{highest, hi, first, 1};
+    while (is_nan(position[first]) || order_key(position[first]) != k) ++first;
+    return tile{k, hi, first, 1};
   }
 
   // The row sums of a tile's rows, into their places (walk::row).
