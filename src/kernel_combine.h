@@ -168,35 +168,43 @@ struct combine {
 
   static void rows_ascending(const double *position, const double *below,
                              double *acc, const spread_block &b) {
-    vec r[ascending_vectors];
-    for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
     const double lo = position[0];
     const double hi = position[ascending_width - 1];
     const auto below_address = reinterpret_cast<std::uintptr_t>(below);
+    // Per term, before any pair: where its multiplicands start (0 for a
+    // term that takes the general pair or adds nothing) and the step
+    // between vectors (0 when every row reads the term's spread sum; for a
+    // term of address 0, 1 when it takes the general pair). Kept apart from
+    // the pairs, the addresses are ready when the loads issue.
+    std::uintptr_t from[block_terms];
+    std::uintptr_t step[block_terms];
     for (index t = 0; t < b.count; ++t) {
       const double tb = b.bound[t];
-      // Every row takes the term's sum, or every row its own; computed
-      // without branches, as either is common and neither predictable.
       const std::uintptr_t every_term = __builtin_isless(tb, lo);
       const std::uintptr_t every_row = __builtin_isgreaterequal(tb, hi);
-      if (((every_term & b.zero[t]) | (every_term ^ every_row ^ 1)) != 0) {
-        // The bound falls inside the group, or every row takes a zero sum
-        // (which adds nothing to any of them).
-        if (every_term == 0) {
+      const std::uintptr_t special = (every_term & b.zero[t]) | (every_term ^ every_row ^ 1);
+      const std::uintptr_t pick = 0 - every_term;
+      from[t] = ((reinterpret_cast<std::uintptr_t>(b.spread[t]) & pick) | (below_address & ~pick)) &
+                (special - 1);
+      step[t] = (~pick & (lanes * sizeof(double)) & (special - 1)) | (special & ~every_term);
+    }
+    vec r[ascending_vectors];
+    for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+    for (index t = 0; t < b.count; ++t) {
+      const std::uintptr_t f = from[t];
+      const std::uintptr_t s = step[t];
+      if (f == 0) {
+        if (s != 0) {
           for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
           term_ascending(position, below, acc, b, t);
           for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
         }
         continue;
       }
-      const std::uintptr_t pick = 0 - every_term;
-      const std::uintptr_t from =
-          (reinterpret_cast<std::uintptr_t>(b.spread[t]) & pick) | (below_address & ~pick);
-      // Vector g sits at from + g * step bytes: four bases a step apart and
+      // Vector g sits at f + g * s bytes: four bases a step apart and
       // offsets of 0, 4 and 8 steps, so that no address waits on another.
-      const std::uintptr_t step = ~pick & (lanes * sizeof(double));
-      const std::uintptr_t base[4] = {from, from + step, from + 2 * step, from + 3 * step};
-      const std::uintptr_t offset[3] = {0, 4 * step, 8 * step};
+      const std::uintptr_t base[4] = {f, f + s, f + 2 * s, f + 3 * s};
+      const std::uintptr_t offset[3] = {0, 4 * s, 8 * s};
       const vec tc = V::broadcast(b.coefficient[t]);
       for (int g = 0; g < ascending_vectors; ++g) {
         const auto *y = reinterpret_cast<const double *>(base[g % 4] + offset[g / 4]);
