@@ -182,24 +182,38 @@ struct sorted_rows {
       row_sums(n, a, order, m, distinct, used, below, bitmap);
     }
 
-    const auto term_sum = [&](index j) {
-      const double b = a.bound[j];
-      // No row lies above the bound: every pair takes the row's sum.
-      if (!(b < r.top_position)) return infinity;
-      // The first distinct row whose position is not below b (there is
-      // one). A search without branches, as the outcome of each step is a
-      // coin toss.
-      index first = 0;
-      index len = d;
-      while (len > 1) {
-        const index half = len / 2;
-        first += half & -static_cast<index>(__builtin_isless(position[distinct[first + half - 1]], b));
-        len -= half;
+    // Each term's sum: the sum of the first distinct row whose position is
+    // not below the bound (there is one unless no row lies above the bound,
+    // when every pair takes the row's own sum and the term's reads +inf).
+    // Searches without branches, as the outcome of each step is a coin
+    // toss, a batch of terms in step: every search halves the same lengths,
+    // and the batch's chains of loads overlap.
+    constexpr index batch = 8;
+    const auto term_sums = [&](typename combine<V>::term_block &b) {
+      for (index t0 = 0; t0 < b.count; t0 += batch) {
+        double bound[batch];
+        index first[batch];
+        for (index k = 0; k < batch; ++k) {
+          bound[k] = t0 + k < b.count ? b.bound[t0 + k] : -infinity;
+          first[k] = 0;
+        }
+        for (index len = d; len > 1;) {
+          const index half = len / 2;
+          for (index k = 0; k < batch; ++k) {
+            const double p = position[distinct[first[k] + half - 1]];
+            first[k] += half & -static_cast<index>(__builtin_isless(p, bound[k]));
+          }
+          len -= half;
+        }
+        for (index k = 0; k < batch && t0 + k < b.count; ++k) {
+          b.below[t0 + k] = __builtin_isless(bound[k], r.top_position) ? below[first[k]] : infinity;
+        }
       }
-      return below[first];
     };
+    const auto later = [](index) { return 0.0; };
     for (index next = 0; next < n;) {
-      next = combine<V>::gather_terms(block, next, n, a, r, term_sum);
+      next = combine<V>::gather_terms(block, next, n, a, r, later);
+      term_sums(block);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       block.spread_sums();
