@@ -138,21 +138,57 @@ struct combine {
   }
 
   // Rows in ascending order of position, every row sum nonzero (NaN
-  // counts as nonzero), positions not NaN. Within a group that spans a
-  // narrow range of positions, almost every term's bound lies either below
-  // the lowest row (each row takes the term's sum) or at or above the
-  // highest (each row takes its own): for those the pair is one multiply
-  // and one add, the multiplicand read from the term's spread sum or from
-  // the rows' sums by an address chosen per term, with no compare and no
-  // select. A term whose bound falls inside the group, or whose sum is zero
-  // while every row takes it, is rare and goes by the general pair.
+  // counts as nonzero), positions not NaN, in groups of ascending_width.
+  // Within a group that spans a narrow range of positions, almost every
+  // term's bound lies either below the lowest row (each row takes the
+  // term's sum) or at or above the highest (each row takes its own): for
+  // those the pair is one multiply and one add, the multiplicand read from
+  // the term's spread sum or from the rows' sums by an address chosen per
+  // term, with no compare and no select.
+  //
+  // Over the groups in ascending order a term takes the rows' own sums up
+  // to the first group whose top lies above its bound, then the term's sum:
+  // its bound falls inside at most that one group. So the addresses are
+  // kept for the whole block and only the terms of the group's bounds
+  // change them. For a term whose bound falls inside the group and whose
+  // sum is nonzero, every pair's sum (the term's or the row's own) is
+  // nonzero too: those sums are laid out row by row for the group, and its
+  // pairs go as any other term's. A term whose bound falls inside the group
+  // with a zero sum, or past the room for such layouts, takes the general
+  // pair; one whose zero sum every row takes adds nothing.
   static constexpr int ascending_vectors = V::ascending_vectors;
   static constexpr index ascending_width = ascending_vectors * lanes;
   static_assert(ascending_vectors <= 12, "offsets of up to 8 steps");
+  static constexpr index max_groups = (frame_rows + ascending_width - 1) / ascending_width;
+  static_assert(block_terms < 256 && max_groups < 256, "8-bit term and group indices");
+  // Terms of a block whose bounds fall inside one group, laid out.
+  static constexpr index mixed_terms = 8;
 
-  // The general pair for one term on the group of rows_ascending, out of
-  // line: it is rare, and kept apart it leaves the common loop its
-  // registers.
+  // Where each term's multiplicands lie for the current group: vector g
+  // at from[t] + g * step[t] bytes. from[t] = 0 for a term that adds
+  // nothing to the group (step 0) or takes the general pair (step 1).
+  struct ascending_terms {
+    std::uintptr_t from[block_terms];
+    std::uintptr_t step[block_terms];
+    double own[ascending_width];  // the group's row sums
+    double mixed[mixed_terms][ascending_width];
+
+    void take_own(index t) {
+      from[t] = reinterpret_cast<std::uintptr_t>(own);
+      step[t] = lanes * sizeof(double);
+    }
+    void take_term(const spread_block &b, index t) {
+      from[t] = b.zero[t] != 0 ? 0 : reinterpret_cast<std::uintptr_t>(b.spread[t]);
+      step[t] = 0;
+    }
+    void take_general(index t) {
+      from[t] = 0;
+      step[t] = 1;
+    }
+  };
+
+  // The general pair for one term on a group, out of line: it is rare,
+  // and kept apart it leaves the common loop its registers.
   __attribute__((noinline)) static void term_ascending(const double *position,
                                                        const double *below, double *acc,
                                                        const spread_block &b, index t) {
@@ -166,33 +202,14 @@ struct combine {
     }
   }
 
-  static void rows_ascending(const double *position, const double *below,
-                             double *acc, const spread_block &b) {
-    const double lo = position[0];
-    const double hi = position[ascending_width - 1];
-    const auto below_address = reinterpret_cast<std::uintptr_t>(below);
-    // Per term, before any pair: where its multiplicands start (0 for a
-    // term that takes the general pair or adds nothing) and the step
-    // between vectors (0 when every row reads the term's spread sum; for a
-    // term of address 0, 1 when it takes the general pair). Kept apart from
-    // the pairs, the addresses are ready when the loads issue.
-    std::uintptr_t from[block_terms];
-    std::uintptr_t step[block_terms];
-    for (index t = 0; t < b.count; ++t) {
-      const double tb = b.bound[t];
-      const std::uintptr_t every_term = __builtin_isless(tb, lo);
-      const std::uintptr_t every_row = __builtin_isgreaterequal(tb, hi);
-      const std::uintptr_t special = (every_term & b.zero[t]) | (every_term ^ every_row ^ 1);
-      const std::uintptr_t pick = 0 - every_term;
-      from[t] = ((reinterpret_cast<std::uintptr_t>(b.spread[t]) & pick) | (below_address & ~pick)) &
-                (special - 1);
-      step[t] = (~pick & (lanes * sizeof(double)) & (special - 1)) | (special & ~every_term);
-    }
+  // One group's pairs with the block's terms, by the addresses in `m`.
+  static void rows_ascending(const double *position, const double *below, double *acc,
+                             const spread_block &b, const ascending_terms &m) {
     vec r[ascending_vectors];
     for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
     for (index t = 0; t < b.count; ++t) {
-      const std::uintptr_t f = from[t];
-      const std::uintptr_t s = step[t];
+      const std::uintptr_t f = m.from[t];
+      const std::uintptr_t s = m.step[t];
       if (f == 0) {
         if (s != 0) {
           for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
@@ -222,29 +239,85 @@ struct combine {
   template <class row_index>
   static void accumulate_ascending(index count, const row_index *rows, const double *position,
                                    const double *below, double *acc, const spread_block &b) {
+    const index groups = (count + ascending_width - 1) / ascending_width;
+    // Each term's first group whose top lies above its bound (groups when
+    // none does, a NaN bound among them), found by a search without
+    // branches; then the terms listed by that group.
+    double top[max_groups];
+    for (index g = 0; g < groups; ++g) {
+      const index last = (g + 1) * ascending_width - 1;
+      top[g] = position[rows[last < count ? last : count - 1]];
+    }
+    std::uint8_t group_of[block_terms];
+    for (index t = 0; t < b.count; ++t) {
+      const double tb = b.bound[t];
+      index first = 0;
+      for (index len = groups + 1; len > 1;) {
+        const index half = len / 2;
+        first += half & -static_cast<index>(!__builtin_isless(tb, top[first + half - 1]));
+        len -= half;
+      }
+      group_of[t] = static_cast<std::uint8_t>(first);
+    }
+    std::uint16_t start[max_groups + 2];
+    for (index g = 0; g <= groups + 1; ++g) start[g] = 0;
+    for (index t = 0; t < b.count; ++t) ++start[group_of[t] + 1];
+    for (index g = 0; g <= groups; ++g) start[g + 1] = static_cast<std::uint16_t>(start[g + 1] + start[g]);
+    std::uint8_t by_group[block_terms];
+    for (index t = 0; t < b.count; ++t) by_group[start[group_of[t]]++] = static_cast<std::uint8_t>(t);
+    // start[g] is now the end of group g's terms, the start of group g + 1's.
+
+    ascending_terms m;
+    for (index t = 0; t < b.count; ++t) m.take_own(t);
+    std::uint8_t inside[block_terms];  // the previous group's inside terms
+    index inside_count = 0;
     double pad_position[ascending_width];
-    double pad_below[ascending_width];
     double pad_acc[ascending_width];
-    for (index r = 0; r < count; r += ascending_width) {
+    for (index g = 0, r = 0; g < groups; ++g, r += ascending_width) {
       const bool full = r + ascending_width <= count;
       for (index q = 0; q < ascending_width; ++q) {
         const index at = full || r + q < count ? r + q : count - 1;
         const index i = rows[at];
         pad_position[q] = position[i];
         pad_acc[q] = acc[i];
-        if (!full) pad_below[q] = below[at];
+        m.own[q] = below[at];
       }
-      const double *sums = full ? below + r : pad_below;
+      // Every row here lies above the bounds inside the previous group.
+      for (index k = 0; k < inside_count; ++k) m.take_term(b, inside[k]);
+      inside_count = 0;
+      const double lo = pad_position[0];
+      index laid_out = 0;
+      for (index k = g == 0 ? 0 : start[g - 1]; k < start[g]; ++k) {
+        const index t = by_group[k];
+        if (__builtin_isless(b.bound[t], lo)) {
+          m.take_term(b, t);
+          continue;
+        }
+        inside[inside_count++] = static_cast<std::uint8_t>(t);
+        if (b.zero[t] != 0 || laid_out == mixed_terms) {
+          m.take_general(t);
+          continue;
+        }
+        const vec vb = V::broadcast(b.bound[t]);
+        const vec ts = V::broadcast(b.below[t]);
+        double *sums = m.mixed[laid_out++];
+        for (int v = 0; v < ascending_vectors; ++v) {
+          V::store(sums + v * lanes, V::select(V::less(vb, V::load(pad_position + v * lanes)), ts,
+                                               V::load(m.own + v * lanes)));
+        }
+        m.from[t] = reinterpret_cast<std::uintptr_t>(sums);
+        m.step[t] = lanes * sizeof(double);
+      }
       bool any_zero = false;
-      for (int g = 0; g < ascending_vectors; ++g) {
-        any_zero = any_zero || V::any_zero(V::load(sums + g * lanes));
+      for (int v = 0; v < ascending_vectors; ++v) {
+        any_zero = any_zero || V::any_zero(V::load(m.own + v * lanes));
       }
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<false>(pad_position + q, sums + q, pad_acc + q, b);
+          rows_chosen<false>(pad_position + q, m.own + q, pad_acc + q, b);
         }
       } else {
-        rows_ascending(pad_position, sums, pad_acc, b);
+        rows_ascending(pad_position, m.own, pad_acc, b, m);
       }
       for (index q = 0; q < ascending_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
     }
