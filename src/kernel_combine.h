@@ -248,16 +248,24 @@ struct combine {
       const index last = (g + 1) * ascending_width - 1;
       top[g] = position[rows[last < count ? last : count - 1]];
     }
-    std::uint8_t group_of[block_terms];
-    for (index t = 0; t < b.count; ++t) {
-      const double tb = b.bound[t];
-      index first = 0;
+    // Eight searches at a time in step, so that their chains overlap.
+    constexpr index batch = 8;
+    std::uint8_t group_of[block_terms + batch];
+    for (index t0 = 0; t0 < b.count; t0 += batch) {
+      double tb[batch];
+      index first[batch];
+      for (index k = 0; k < batch; ++k) {
+        tb[k] = b.bound[t0 + k < b.count ? t0 + k : t0];
+        first[k] = 0;
+      }
       for (index len = groups + 1; len > 1;) {
         const index half = len / 2;
-        first += half & -static_cast<index>(!__builtin_isless(tb, top[first + half - 1]));
+        for (index k = 0; k < batch; ++k) {
+          first[k] += half & -static_cast<index>(!__builtin_isless(tb[k], top[first[k] + half - 1]));
+        }
         len -= half;
       }
-      group_of[t] = static_cast<std::uint8_t>(first);
+      for (index k = 0; k < batch; ++k) group_of[t0 + k] = static_cast<std::uint8_t>(first[k]);
     }
     std::uint16_t start[max_groups + 2];
     for (index g = 0; g <= groups + 1; ++g) start[g] = 0;

@@ -233,12 +233,16 @@ struct descending_tiles {
           ++d;
         }
       }
-      for (index next = start; next < end;) {
+      // The lowest row of all has nothing below it, and every term that
+      // counts has its bound above it: its pairs add nothing.
+      const index skip = d > 0 && position[distinct[0]] == r.bottom_position ? 1 : 0;
+      for (index next = start; next < end && d > skip;) {
         next = combine<V>::gather_terms(block, next, end, a, r, term_sum);
         if (r.nonnegative) combine<V>::drop_zero_sums(block);
         if (block.count == 0) continue;
         block.spread_sums();
-        combine<V>::accumulate_ascending(d, distinct, position, below, acc, block);
+        combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip, acc,
+                                         block);
       }
       // Rows with equal positions have equal results.
       index rep = 0;

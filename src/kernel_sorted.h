@@ -211,13 +211,17 @@ struct sorted_rows {
       }
     };
     const auto later = [](index) { return 0.0; };
+    if (d < 2) return;
     for (index next = 0; next < n;) {
       next = combine<V>::gather_terms(block, next, n, a, r, later);
       term_sums(block);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       block.spread_sums();
-      combine<V>::accumulate_ascending(d, distinct, position, below, a.result, block);
+      // The lowest row has nothing below it, and every term that counts
+      // has its bound above it: each of its pairs takes its own zero sum
+      // and adds nothing, so its result stays +0.0 without a pass.
+      combine<V>::accumulate_ascending(d - 1, distinct + 1, position, below + 1, a.result, block);
     }
     for (index s = 1; s < m; ++s) {
       if (position[order[s]] == position[order[s - 1]]) a.result[order[s]] = a.result[order[s - 1]];
