@@ -232,10 +232,10 @@ struct combine {
   }
 
   // One block of terms into the rows listed in `rows[0, count)` in
-  // ascending order of position (none NaN), each row's position and
-  // accumulator at its own index, its sum at its place in the list
-  // (below[q] for rows[q]). The last group is padded with copies of its
-  // last row, whose lanes repeat that row's operations exactly.
+  // ascending order of position (none NaN), each row's position at its own
+  // index, its sum and accumulator at its place in the list (below[q] and
+  // acc[q] for rows[q]). The last group is padded with copies of its last
+  // row, whose lanes repeat that row's operations exactly.
   template <class row_index>
   static void accumulate_ascending(index count, const row_index *rows, const double *position,
                                    const double *below, double *acc, const spread_block &b) {
@@ -285,11 +285,11 @@ struct combine {
       const bool full = r + ascending_width <= count;
       for (index q = 0; q < ascending_width; ++q) {
         const index at = full || r + q < count ? r + q : count - 1;
-        const index i = rows[at];
-        pad_position[q] = position[i];
-        pad_acc[q] = acc[i];
+        pad_position[q] = position[rows[at]];
         m.own[q] = below[at];
+        if (!full) pad_acc[q] = acc[at];
       }
+      double *group_acc = full ? acc + r : pad_acc;
       // Every row here lies above the bounds inside the previous group.
       for (index k = 0; k < inside_count; ++k) m.take_term(b, inside[k]);
       inside_count = 0;
@@ -322,12 +322,14 @@ struct combine {
       }
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<false>(pad_position + q, m.own + q, pad_acc + q, b);
+          rows_chosen<false>(pad_position + q, m.own + q, group_acc + q, b);
         }
       } else {
-        rows_ascending(pad_position, m.own, pad_acc, b, m);
+        rows_ascending(pad_position, m.own, group_acc, b, m);
       }
-      for (index q = 0; q < ascending_width && r + q < count; ++q) acc[rows[r + q]] = pad_acc[q];
+      if (!full) {
+        for (index q = 0; r + q < count; ++q) acc[r + q] = pad_acc[q];
+      }
     }
   }
 

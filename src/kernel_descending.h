@@ -229,7 +229,7 @@ struct descending_tiles {
         if (s == 0 || position[q] != position[order[s - 1]]) {
           distinct[d] = q;
           below[d] = sum_of[q];
-          acc[q] = a.result[row[q]];
+          acc[d] = a.result[row[q]];
           ++d;
         }
       }
@@ -241,15 +241,16 @@ struct descending_tiles {
         if (r.nonnegative) combine<V>::drop_zero_sums(block);
         if (block.count == 0) continue;
         block.spread_sums();
-        combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip, acc,
-                                         block);
+        combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip,
+                                         acc + skip, block);
       }
-      // Rows with equal positions have equal results.
-      index rep = 0;
+      // Rows with equal positions have equal results: acc holds them in
+      // ascending order of position.
+      index rank = 0;
       for (index s = 0; s < m; ++s) {
         const order_t q = order[s];
-        if (s == 0 || position[q] != position[order[s - 1]]) rep = q;
-        a.result[row[q]] = acc[rep];
+        if (s > 0 && position[q] != position[order[s - 1]]) ++rank;
+        a.result[row[q]] = acc[rank];
       }
     }
   }

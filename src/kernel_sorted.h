@@ -211,8 +211,7 @@ struct sorted_rows {
       }
     };
     const auto later = [](index) { return 0.0; };
-    if (d < 2) return;
-    for (index next = 0; next < n;) {
+    for (index next = 0; next < n && d > 1;) {
       next = combine<V>::gather_terms(block, next, n, a, r, later);
       term_sums(block);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
@@ -221,10 +220,21 @@ struct sorted_rows {
       // The lowest row has nothing below it, and every term that counts
       // has its bound above it: each of its pairs takes its own zero sum
       // and adds nothing, so its result stays +0.0 without a pass.
-      combine<V>::accumulate_ascending(d - 1, distinct + 1, position, below + 1, a.result, block);
+      combine<V>::accumulate_ascending(d - 1, distinct + 1, position, below + 1, a.result + 1,
+                                       block);
     }
-    for (index s = 1; s < m; ++s) {
-      if (position[order[s]] == position[order[s - 1]]) a.result[order[s]] = a.result[order[s - 1]];
+    // The results are in result[0, d), in ascending order of position.
+    // Each goes to its rows (rows with equal positions have equal results)
+    // by way of `below`, whose sums are spent; rows whose position is NaN
+    // have nothing below them and take +0.0.
+    for (index q = 0; q < d; ++q) below[q] = a.result[q];
+    for (index i = 0; i < n; ++i) {
+      if (is_nan(position[i])) a.result[i] = 0.0;
+    }
+    index rank = 0;
+    for (index s = 0; s < m; ++s) {
+      if (s > 0 && position[order[s]] != position[order[s - 1]]) ++rank;
+      a.result[order[s]] = below[rank];
     }
   }
 };
