@@ -55,12 +55,17 @@ struct sorted_rows {
 
   static index smaller(index x, index y) { return x < y ? x : y; }
 
+  // Rows sorted by their keys packed with their indices in 64-bit words,
+  // up to this many (two buffers of words).
+  static constexpr index packed_rows = 2048;
+  static_assert(frame_rows <= 4096, "packed words hold 12-bit row indices");
+
   // order[0, m): the rows whose position is not NaN, in ascending order of
   // position, ties in index order; returns m. `in_order` tells whether the
   // positions that are not NaN already ascend in index order, as in a
-  // sorted table, where no sort is needed.
+  // sorted table, where no sort is needed. `words` has 2 x packed_rows.
   static index sort_rows(index n, const double *position, order_t *order, order_t *scratch,
-                         bool &in_order) {
+                         std::uint64_t *words, bool &in_order) {
     index m = 0;
     in_order = true;
     double last = -infinity;
@@ -72,9 +77,12 @@ struct sorted_rows {
       order[m++] = static_cast<order_t>(i);
     }
     if (in_order) return m;
+    // Measured: merges up to 1024 rows, packed words to packed_rows, bytes
+    // past that (and for the layouts that packed words hand back).
     if (m <= 1024) {
       sort_by_merges(position, order, scratch, m);
-    } else {
+    } else if (m > packed_rows ||
+               !sort_by_packed_keys(position, order, words, words + packed_rows, m)) {
       sort_by_bytes(position, order, scratch, m);
     }
     return m;
@@ -150,15 +158,24 @@ struct sorted_rows {
 
   template <index frame>
   __attribute__((noinline)) static void run(index n, const arrays &a, const survey &r) {
-    double below[frame];
+    // The sort's words are spent before the row sums and the term block
+    // are formed: they share their storage.
+    union workspace {
+      struct {
+        double below[frame];
+        typename combine<V>::spread_block block;
+      } sums;
+      std::uint64_t words[2 * packed_rows];
+    } space;
     order_t order[frame];
     order_t scratch[frame];
     std::uint64_t bitmap[(frame + 63) / 64];
-    typename combine<V>::spread_block block;
     const double *position = a.position;
 
     bool in_order;
-    const index m = sort_rows(n, position, order, scratch, in_order);
+    const index m = sort_rows(n, position, order, scratch, space.words, in_order);
+    double *below = space.sums.below;
+    auto &block = space.sums.block;
     // Rows with equal positions have equal results: one row per distinct
     // position (the first of its run in order) is evaluated, in ascending
     // order, and its result copied to the others.

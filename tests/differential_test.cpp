@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include "bits.h"
 #include "edge_cases.h"
 #include "fp_environment.h"
 #include "inputs.h"
@@ -210,6 +212,60 @@ TEST_P(every_path, past_the_frame_layouts) {
       if (l == descending) {
         std::sort(in.position.begin(), in.position.end(),
                   [](double x, double y) { return x > y; });
+      }
+      keep_arithmetic_ordinary(rng, in, s.nonnegative);
+      inputs want = in;
+      call(quadratic_reference_integral, want);
+      inputs got = in;
+      call(GetParam().fn, got);
+      ASSERT_EQ(compare_outputs(want, got), "") << "n=" << n << " layout " << l;
+    }
+  }
+}
+
+// Positions a few units in the last place apart, in a frame, where rows are
+// sorted by words that hold a key's top 52 bits (from the highest bit where
+// the keys differ) over the row's index: keys that differ only below those
+// bits tie in their words and are put in order apart, by insertion in short
+// runs and by the byte sort when a run is long. `clusters` gives runs of up
+// to 16 such keys among random positions of both signs; `long_run` one run
+// of 300; `one_cluster` only positions within 4000 units of each other, so
+// that every bit that differs is in the words. Sizes at the largest count so
+// sorted, and one past it.
+TEST_P(every_path, positions_units_in_the_last_place_apart) {
+  if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
+  enum layout { clusters, long_run, one_cluster };
+  std::mt19937_64 rng(8831);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  const auto ulps_from = [](double x, std::uint64_t k) {
+    const std::uint64_t b = bits_of(x) + k;
+    double y;
+    std::memcpy(&y, &b, sizeof y);
+    return y;
+  };
+  for (const std::int32_t n : {1500, 2048, 2049}) {
+    for (const layout l : {clusters, long_run, one_cluster}) {
+      shape s = random_shape(rng);
+      s.active_terms = 0.5;
+      s.hard = 0.02;
+      inputs in = random_inputs(rng, n, s);
+      const double base = unit(rng);
+      for (std::int32_t i = 0; i < n; ++i) {
+        double &p = in.position[i];
+        switch (l) {
+          case clusters:
+            if (rng() % 2 == 0) p = ulps_from(std::floor(unit(rng) * 64.0) / 64.0 + 0.5 / 64.0, rng() % 16);
+            break;
+          case long_run:
+            if (i % 5 == 0 && i / 5 < 300) p = ulps_from(0.5, rng() % 300);
+            break;
+          case one_cluster:
+            p = ulps_from(base, rng() % 4000);
+            break;
+        }
+      }
+      for (double &b : in.bound) {
+        if (rng() % 2 == 0) b = in.position[rng() % n];
       }
       keep_arithmetic_ordinary(rng, in, s.nonnegative);
       inputs want = in;
