@@ -48,8 +48,10 @@ template <class V>
 struct sorted_rows {
   using vec = typename V::vec;
   static constexpr index lanes = V::lanes;
-  static constexpr int sum_vectors = V::sum_vectors;
-  static constexpr index sum_width = sum_vectors * lanes;
+  // Row sums per block: one add per lane for almost every element visited,
+  // as in sums::sums_below_ascending, and as wide (measured).
+  static constexpr int group_vectors = V::group_vectors;
+  static constexpr index group_width = group_vectors * lanes;
   using order_t = std::uint16_t;
   static_assert(frame_rows <= 65536, "row indices are 16-bit");
 
@@ -114,22 +116,22 @@ struct sorted_rows {
     const double *position = a.position;
     const index words = (n + 63) / 64;
     index marked = 0;  // order[0, marked) have their bits set
-    for (index base = 0; base < used; base += sum_width) {
-      const index count = smaller(sum_width, used - base);
+    for (index base = 0; base < used; base += group_width) {
+      const index count = smaller(group_width, used - base);
       // The last block is padded with its own top threshold: a copy of a
       // sum that is formed anyway.
-      double threshold[sum_width];
-      for (index q = 0; q < sum_width; ++q) {
+      double threshold[group_width];
+      for (index q = 0; q < group_width; ++q) {
         threshold[q] = position[rows[base + smaller(q, count - 1)]];
       }
       const double lo = threshold[0];
-      const double hi = threshold[sum_width - 1];
+      const double hi = threshold[group_width - 1];
       while (marked < m && position[order[marked]] < hi) {
         const index k = order[marked++];
         bitmap[k / 64] |= std::uint64_t{1} << (k % 64);
       }
-      vec t[sum_vectors], acc[sum_vectors];
-      for (int g = 0; g < sum_vectors; ++g) {
+      vec t[group_vectors], acc[group_vectors];
+      for (int g = 0; g < group_vectors; ++g) {
         t[g] = V::load(threshold + g * lanes);
         acc[g] = V::zero();
       }
@@ -141,17 +143,17 @@ struct sorted_rows {
           const double pk = position[k];
           const vec w = V::broadcast(a.weight[k]);
           if (pk < lo) {
-            for (int g = 0; g < sum_vectors; ++g) acc[g] = V::add(acc[g], w);
+            for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], w);
           } else {
             const vec p = V::broadcast(pk);
-            for (int g = 0; g < sum_vectors; ++g) {
+            for (int g = 0; g < group_vectors; ++g) {
               acc[g] = sums<V>::masked_add(V::less(p, t[g]), acc[g], w);
             }
           }
         }
       }
-      double out[sum_width];
-      for (int g = 0; g < sum_vectors; ++g) V::store(out + g * lanes, acc[g]);
+      double out[group_width];
+      for (int g = 0; g < group_vectors; ++g) V::store(out + g * lanes, acc[g]);
       for (index q = 0; q < count; ++q) below[base + q] = out[q];
     }
   }
