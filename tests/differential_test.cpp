@@ -160,6 +160,16 @@ TEST_P(every_path, past_the_frame_in_every_fp_mode) {
   }
 }
 
+// Empty when `fn` gives the O(n^2) evaluation's bits on `in`; otherwise
+// what differs.
+std::string against_quadratic(integral_fn fn, const inputs &in) {
+  inputs want = in;
+  call(quadratic_reference_integral, want);
+  inputs got = in;
+  call(fn, got);
+  return compare_outputs(want, got);
+}
+
 // Layouts that the tiles past the frame treat apart, against the O(n^2)
 // evaluation: a position shared by more rows than a tile can take (at the
 // top, and in the middle), three values only, many NaN positions (whose
@@ -214,11 +224,7 @@ TEST_P(every_path, past_the_frame_layouts) {
                   [](double x, double y) { return x > y; });
       }
       keep_arithmetic_ordinary(rng, in, s.nonnegative);
-      inputs want = in;
-      call(quadratic_reference_integral, want);
-      inputs got = in;
-      call(GetParam().fn, got);
-      ASSERT_EQ(compare_outputs(want, got), "") << "n=" << n << " layout " << l;
+      ASSERT_EQ(against_quadratic(GetParam().fn, in), "") << "n=" << n << " layout " << l;
     }
   }
 }
@@ -268,11 +274,7 @@ TEST_P(every_path, positions_units_in_the_last_place_apart) {
         if (rng() % 2 == 0) b = in.position[rng() % n];
       }
       keep_arithmetic_ordinary(rng, in, s.nonnegative);
-      inputs want = in;
-      call(quadratic_reference_integral, want);
-      inputs got = in;
-      call(GetParam().fn, got);
-      ASSERT_EQ(compare_outputs(want, got), "") << "n=" << n << " layout " << l;
+      ASSERT_EQ(against_quadratic(GetParam().fn, in), "") << "n=" << n << " layout " << l;
     }
   }
 }
