@@ -163,6 +163,8 @@ struct combine {
   static_assert(block_terms < 256 && max_groups < 256, "8-bit term and group indices");
   // Terms of a block whose bounds fall inside one group, laid out.
   static constexpr index mixed_terms = 8;
+  // Past that many more, a group takes the chosen pairs for all terms.
+  static constexpr index general_terms = 16;
 
   // Where each term's multiplicands lie for the current group: vector g
   // at from[t] + g * step[t] bytes. from[t] = 0 for a term that adds
@@ -323,6 +325,13 @@ struct combine {
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
           rows_chosen<false>(pad_position + q, m.own + q, group_acc + q, b);
+        }
+      } else if (inside_count > mixed_terms + general_terms) {
+        // So many bounds inside the group (few groups over many terms) that
+        // the compare and select of every pair costs less than the general
+        // pair out of line.
+        for (index q = 0; q < ascending_width; q += row_width) {
+          rows_chosen<true>(pad_position + q, m.own + q, group_acc + q, b);
         }
       } else {
         rows_ascending(pad_position, m.own, group_acc, b, m);

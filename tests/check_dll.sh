@@ -25,9 +25,10 @@ for imported in $(awk '/DLL Name:/ {print $3}' <<<"$headers"); do
 done
 
 disasm=$("$objdump" -d --no-show-raw-insn "$dll")
-fma=$(grep -E -i '\s(v?fn?m(add|sub)[0-9a-z]*|vfmaddsub[0-9a-z]*|vfmsubadd[0-9a-z]*)\s' <<<"$disasm" | head -5)
+MACHINE=x86-64 source "$(dirname "$0")/forbidden_instructions.sh"
+fma=$(grep -E -i "$fma_pattern" <<<"$disasm" | head -5)
 [ -z "$fma" ] || bad "fused multiply-add instructions: $fma"
-x87=$(grep -E '\s(fld|fst|fstp|fadd|faddp|fmul|fmulp|fdiv|fdivp|fsub|fsubp|fild|fistp)[lst]?\s' <<<"$disasm" | head -5)
+x87=$(grep -E "$x87_pattern" <<<"$disasm" | head -5)
 [ -z "$x87" ] || bad "x87 instructions: $x87"
 
 [ $fail -eq 0 ] && echo "ok: $dll exports integral alone at ordinal 1, imports $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")(none beyond the system), no FMA, no x87"

@@ -25,14 +25,7 @@ init=$("$readelf" -d "$lib" | grep -E '\((INIT|FINI|INIT_ARRAY|FINI_ARRAY|PREINI
 
 disasm=$("$objdump" -d --no-show-raw-insn "$lib") || bad "$objdump cannot disassemble $lib"
 machine=$("$readelf" -h "$lib" | awk -F: '/Machine:/ {gsub(/^ +/, "", $2); print $2}')
-case "$machine" in
-  AArch64)
-    # Scalar fmadd/fmsub/fnmadd/fnmsub and vector fmla/fmls (any element form).
-    fma_pattern='\s(fn?m(add|sub)|fml[as][a-z0-9]*)\s' x87_pattern='' ;;
-  *)
-    fma_pattern='\s(v?fn?m(add|sub)[0-9a-z]*|vfmaddsub[0-9a-z]*|vfmsubadd[0-9a-z]*)\s'
-    x87_pattern='\s(fld|fst|fstp|fadd|faddp|fmul|fmulp|fdiv|fdivp|fsub|fsubp|fild|fistp)[lst]?\s' ;;
-esac
+MACHINE=$machine source "$(dirname "$0")/forbidden_instructions.sh"
 [ "$(grep -c -E '^ +[0-9a-f]+:' <<<"$disasm")" -gt 100 ] || bad "too few instructions disassembled for $machine"
 fma=$(grep -E -i "$fma_pattern" <<<"$disasm" | head -5)
 [ -z "$fma" ] || bad "fused multiply-add instructions: $fma"
