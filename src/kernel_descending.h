@@ -222,7 +222,7 @@ struct descending_tiles {
         order[q] = static_cast<order_t>(q);
       }
       done += m;
-      sort_by_merges(position, order, distinct, m);
+      sort_by_bytes(position, order, distinct, m);
       index d = 0;
       for (index s = 0; s < m; ++s) {
         const order_t q = order[s];
