@@ -163,8 +163,7 @@ struct combine {
   static_assert(block_terms < 256 && max_groups < 256, "8-bit term and group indices");
   // Terms of a block whose bounds fall inside one group, laid out.
   static constexpr index mixed_terms = 8;
-  // A group with more than mixed_terms + general_terms bounds of the block
-  // inside or just below it takes the chosen pairs for all terms.
+  // Past that many more, a group takes the chosen pairs for all terms.
   static constexpr index general_terms = 16;
 
   // Where each term's multiplicands lie for the current group: vector g
@@ -243,59 +242,43 @@ struct combine {
   static void accumulate_ascending(index count, const row_index *rows, const double *position,
                                    const double *below, double *acc, const spread_block &b) {
     const index groups = (count + ascending_width - 1) / ascending_width;
-    // With few groups over a block most bounds fall inside one of them,
-    // and every group takes the chosen pairs; so does a group that holds a
-    // zero row sum. With too few groups free of zero sums the addresses are
-    // not kept.
-    index zero_free = 0;
-    for (index g = 0, r = 0; g < groups; ++g, r += ascending_width) {
-      bool any_zero = false;
-      for (index q = r; q < r + ascending_width && q < count; ++q) any_zero = any_zero || below[q] == 0.0;
-      zero_free += !any_zero;
-    }
-    const bool keep_addresses = zero_free * (mixed_terms + general_terms) >= block_terms;
     // Each term's first group whose top lies above its bound (groups when
     // none does, a NaN bound among them), found by a search without
     // branches; then the terms listed by that group.
     double top[max_groups];
-    std::uint8_t by_group[block_terms];
-    std::uint16_t start[max_groups + 2];
-    ascending_terms m;
-    if (keep_addresses) {
-      for (index g = 0; g < groups; ++g) {
-        const index last = (g + 1) * ascending_width - 1;
-        top[g] = position[rows[last < count ? last : count - 1]];
-      }
-      // Eight searches at a time in step, so that their chains overlap.
-      constexpr index batch = 8;
-      std::uint8_t group_of[block_terms + batch];
-      for (index t0 = 0; t0 < b.count; t0 += batch) {
-        double tb[batch];
-        index first[batch];
-        for (index k = 0; k < batch; ++k) {
-          tb[k] = b.bound[t0 + k < b.count ? t0 + k : t0];
-          first[k] = 0;
-        }
-        for (index len = groups + 1; len > 1;) {
-          const index half = len / 2;
-          for (index k = 0; k < batch; ++k) {
-            first[k] += half & -static_cast<index>(!__builtin_isless(tb[k], top[first[k] + half - 1]));
-          }
-          len -= half;
-        }
-        for (index k = 0; k < batch; ++k) group_of[t0 + k] = static_cast<std::uint8_t>(first[k]);
-      }
-      for (index g = 0; g <= groups + 1; ++g) start[g] = 0;
-      for (index t = 0; t < b.count; ++t) ++start[group_of[t] + 1];
-      for (index g = 0; g <= groups; ++g) {
-        start[g + 1] = static_cast<std::uint16_t>(start[g + 1] + start[g]);
-      }
-      for (index t = 0; t < b.count; ++t) {
-        by_group[start[group_of[t]]++] = static_cast<std::uint8_t>(t);
-      }
-      // start[g] is now the end of group g's terms, the start of group g + 1's.
-      for (index t = 0; t < b.count; ++t) m.take_own(t);
+    for (index g = 0; g < groups; ++g) {
+      const index last = (g + 1) * ascending_width - 1;
+      top[g] = position[rows[last < count ? last : count - 1]];
     }
+    // Eight searches at a time in step, so that their chains overlap.
+    constexpr index batch = 8;
+    std::uint8_t group_of[block_terms + batch];
+    for (index t0 = 0; t0 < b.count; t0 += batch) {
+      double tb[batch];
+      index first[batch];
+      for (index k = 0; k < batch; ++k) {
+        tb[k] = b.bound[t0 + k < b.count ? t0 + k : t0];
+        first[k] = 0;
+      }
+      for (index len = groups + 1; len > 1;) {
+        const index half = len / 2;
+        for (index k = 0; k < batch; ++k) {
+          first[k] += half & -static_cast<index>(!__builtin_isless(tb[k], top[first[k] + half - 1]));
+        }
+        len -= half;
+      }
+      for (index k = 0; k < batch; ++k) group_of[t0 + k] = static_cast<std::uint8_t>(first[k]);
+    }
+    std::uint16_t start[max_groups + 2];
+    for (index g = 0; g <= groups + 1; ++g) start[g] = 0;
+    for (index t = 0; t < b.count; ++t) ++start[group_of[t] + 1];
+    for (index g = 0; g <= groups; ++g) start[g + 1] = static_cast<std::uint16_t>(start[g + 1] + start[g]);
+    std::uint8_t by_group[block_terms];
+    for (index t = 0; t < b.count; ++t) by_group[start[group_of[t]]++] = static_cast<std::uint8_t>(t);
+    // start[g] is now the end of group g's terms, the start of group g + 1's.
+
+    ascending_terms m;
+    for (index t = 0; t < b.count; ++t) m.take_own(t);
     std::uint8_t inside[block_terms];  // the previous group's inside terms
     index inside_count = 0;
     double pad_position[ascending_width];
@@ -309,53 +292,49 @@ struct combine {
         if (!full) pad_acc[q] = acc[at];
       }
       double *group_acc = full ? acc + r : pad_acc;
+      // Every row here lies above the bounds inside the previous group.
+      for (index k = 0; k < inside_count; ++k) m.take_term(b, inside[k]);
+      inside_count = 0;
+      const double lo = pad_position[0];
+      index laid_out = 0;
+      for (index k = g == 0 ? 0 : start[g - 1]; k < start[g]; ++k) {
+        const index t = by_group[k];
+        if (__builtin_isless(b.bound[t], lo)) {
+          m.take_term(b, t);
+          continue;
+        }
+        inside[inside_count++] = static_cast<std::uint8_t>(t);
+        if (b.zero[t] != 0 || laid_out == mixed_terms) {
+          m.take_general(t);
+          continue;
+        }
+        const vec vb = V::broadcast(b.bound[t]);
+        const vec ts = V::broadcast(b.below[t]);
+        double *sums = m.mixed[laid_out++];
+        for (int v = 0; v < ascending_vectors; ++v) {
+          V::store(sums + v * lanes, V::select(V::less(vb, V::load(pad_position + v * lanes)), ts,
+                                               V::load(m.own + v * lanes)));
+        }
+        m.from[t] = reinterpret_cast<std::uintptr_t>(sums);
+        m.step[t] = lanes * sizeof(double);
+      }
       bool any_zero = false;
       for (int v = 0; v < ascending_vectors; ++v) {
         any_zero = any_zero || V::any_zero(V::load(m.own + v * lanes));
       }
-      bool chosen = any_zero || !keep_addresses;
-      if (keep_addresses) {
-        // Every row here lies above the bounds inside the previous group.
-        for (index k = 0; k < inside_count; ++k) m.take_term(b, inside[k]);
-        inside_count = 0;
-        const index first_term = g == 0 ? 0 : start[g - 1];
-        // So many bounds inside the group that the compare and select of
-        // every pair costs less than the general pair out of line.
-        chosen = chosen || start[g] - first_term > mixed_terms + general_terms;
-        const double lo = pad_position[0];
-        index laid_out = chosen ? mixed_terms : 0;
-        for (index k = first_term; k < start[g]; ++k) {
-          const index t = by_group[k];
-          if (__builtin_isless(b.bound[t], lo)) {
-            m.take_term(b, t);
-            continue;
-          }
-          inside[inside_count++] = static_cast<std::uint8_t>(t);
-          if (b.zero[t] != 0 || laid_out == mixed_terms) {
-            m.take_general(t);
-            continue;
-          }
-          const vec vb = V::broadcast(b.bound[t]);
-          const vec ts = V::broadcast(b.below[t]);
-          double *sums = m.mixed[laid_out++];
-          for (int v = 0; v < ascending_vectors; ++v) {
-            V::store(sums + v * lanes, V::select(V::less(vb, V::load(pad_position + v * lanes)),
-                                                 ts, V::load(m.own + v * lanes)));
-          }
-          m.from[t] = reinterpret_cast<std::uintptr_t>(sums);
-          m.step[t] = lanes * sizeof(double);
-        }
-      }
-      if (!chosen) {
-        rows_ascending(pad_position, m.own, group_acc, b, m);
-      } else if (any_zero) {
+      if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
           rows_chosen<false>(pad_position + q, m.own + q, group_acc + q, b);
         }
-      } else {
+      } else if (inside_count > mixed_terms + general_terms) {
+        // So many bounds inside the group (few groups over many terms) that
+        // the compare and select of every pair costs less than the general
+        // pair out of line.
         for (index q = 0; q < ascending_width; q += row_width) {
           rows_chosen<true>(pad_position + q, m.own + q, group_acc + q, b);
         }
+      } else {
+        rows_ascending(pad_position, m.own, group_acc, b, m);
       }
       if (!full) {
         for (index q = 0; r + q < count; ++q) acc[r + q] = pad_acc[q];
