@@ -90,6 +90,15 @@ inline bool is_nan(double x) {
   return (bits & 0x7fffffffffffffffull) > 0x7ff0000000000000ull;
 }
 
+// The number of bits set, without the library call that the baseline
+// instruction set would need for it.
+inline int bits_set(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ull);
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 // Bit b set where p[b] < hi, for b < count <= 64, by quiet compares: a NaN
 // compares below nothing.
 inline std::uint64_t bits_below(const double *p, index count, double hi) {

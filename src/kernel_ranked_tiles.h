@@ -1,0 +1,417 @@
+// The accumulation pass past the frame when every term's sum can be kept
+// in result for the whole call: rows in tiles of up to tile_rows, by
+// descending position, each sorted on the stack and combined as the rows
+// of a frame are (kernel_sorted.h).
+//
+// Term sums kept. Every term's sum is formed once, before any tile, into
+// the term's own result entry, by sorted groups of bounds
+// (sums::sums_below_sorted). A term's sum is used only by the rows above its
+// bound. With the rows done in descending position, and t the lowest key
+// done so far, the term is live while it may still be used: its
+// coefficient is nonzero (by its bits) and its bound's key lies below t.
+// A live term's entry keeps its sum.
+//
+// Results parked. A row done while its own term is live cannot take its
+// entry yet: its result is parked, in an entry that holds nothing (a row
+// not done whose term is not live), or past those in the lot, slots on the
+// stack. The q-th parked row in index order has the q-th such place in
+// index order, entries before the lot, so where each result lies follows
+// from t alone. When a tile is done, t falls to the tile's bottom: the
+// parked results whose terms died go to their own entries, the others move
+// to their places under the new t, and the tile's rows take their entries
+// or park. Both sequences of places ascend with the rows, so the moves to
+// lower places go in ascending order of row and those to higher places in
+// descending order: no move overwrites a result before it has moved.
+//
+// Room. At a threshold t the parked results outnumber the empty entries
+// by (rows done) + (live terms) - n. The tiles, and that count at each
+// tile's bottom, are found before anything is formed, by radix counts of
+// the positions' and bounds' keys. When the lot would not hold the excess
+// (positions crowded above the bounds), or the tiles would be too many,
+// run() returns false having written nothing, and the call takes
+// descending_tiles, which always fits.
+#ifndef QUORVEL_KERNEL_RANKED_TILES_H
+#define QUORVEL_KERNEL_RANKED_TILES_H
+
+#include <cstdint>
+
+#include "kernel_combine.h"
+#include "kernel_common.h"
+#include "kernel_sums.h"
+
+namespace quorvel {
+namespace {
+
+template <class V>
+struct ranked_tiles {
+  // Rows per tile: its index, sums and accumulators on the stack.
+  static constexpr index tile_rows = 1024;
+  static constexpr index max_tiles = 512;
+  // Parked results past the empty entries.
+  static constexpr index lot_slots = 512;
+  using key_t = std::uint64_t;
+  using order_t = std::uint16_t;
+  static constexpr key_t no_key = ~key_t{0};  // above the key of every position
+  static constexpr key_t zero_key = key_t{1} << 63;  // the key of +0.0 and -0.0
+  static_assert(tile_rows <= 65536, "16-bit tile indices");
+
+  // The 64 elements from base (fewer at the end) whose keys lie in [lo, hi).
+  static std::uint64_t in_range(const double *x, index n, index base, key_t lo, key_t hi) {
+    return n - base >= 64 ? V::keys_in_range_64(x + base, lo, hi)
+                          : keys_in_range(x + base, n - base, lo, hi);
+  }
+  static std::uint64_t all_of(index n, index base) {
+    return n - base >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - base)) - 1;
+  }
+
+  // Tiles, top down: tile k holds the rows with keys in
+  // [bottom[k], bottom[k - 1]), bottom[-1] being no_key. A tile of one key
+  // may hold any number of rows, which have equal results; any other holds
+  // at most tile_rows.
+  struct plan {
+    key_t bottom[max_tiles];
+    bool one_key[max_tiles];
+    index tiles;
+  };
+
+  // Walks the keys top down by radix counts, a byte at a time, refining
+  // only the bins that hold more rows than a tile; checks the room at each
+  // tile's bottom.
+  struct planner {
+    index n;
+    const arrays &a;
+    plan &p;
+    index terms = 0;        // terms with a nonzero coefficient and a bound
+    index terms_above = 0;  // of them, with keys at or above the bins walked
+    index rows_done = 0;    // rows in the tiles closed
+    index current = 0;      // rows in the tile being filled
+    bool fits = true;
+    std::uint32_t count[8][2][256];  // per level of the walk, set by walk()
+
+    planner(index count_, const arrays &a_, plan &p_) : n(count_), a(a_), p(p_) {}
+
+    static bool term_may_live(double coefficient, double bound) {
+      const auto c = __builtin_bit_cast(std::uint64_t, coefficient);
+      return (c & 0x7fffffffffffffffull) != 0 && !is_nan(bound);
+    }
+
+    void close(key_t bottom, bool one_key = false) {
+      if (p.tiles == max_tiles) {
+        fits = false;
+        return;
+      }
+      p.one_key[p.tiles] = one_key;
+      p.bottom[p.tiles++] = bottom;
+      rows_done += current;
+      current = 0;
+      const index live = terms - terms_above;
+      if (rows_done + live - n > lot_slots) fits = false;
+    }
+
+    // The keys k with (k & ~(bin << 8 - 1)) == prefix, in bins of 1 << shift.
+    void walk(key_t prefix, int shift, int level) {
+      const key_t mask = shift == 56 ? 0 : ~key_t{0} << (shift + 8);
+      std::uint32_t *rows = count[level][0];
+      std::uint32_t *bounds = count[level][1];
+      for (int v = 0; v < 256; ++v) rows[v] = bounds[v] = 0;
+      for (index i = 0; i < n; ++i) {
+        const double x = a.position[i];
+        const key_t k = order_key(x);
+        if (!is_nan(x) && (k & mask) == prefix) ++rows[(k >> shift) & 0xff];
+        const double b = a.bound[i];
+        const key_t kb = order_key(b);
+        if (term_may_live(a.coefficient[i], b) && (kb & mask) == prefix) {
+          ++bounds[(kb >> shift) & 0xff];
+        }
+      }
+      for (int v = 255; v >= 0 && fits; --v) {
+        const key_t low = prefix | (static_cast<key_t>(v) << shift);
+        const index here = rows[v];
+        if (here == 0 || current + here <= tile_rows) {
+          current += here;
+          terms_above += bounds[v];
+          continue;
+        }
+        // A tile is open above this bin, so its top is a key.
+        if (current > 0) close(low + (key_t{1} << shift));
+        if (here <= tile_rows || shift == 0) {
+          current = here;
+          terms_above += bounds[v];
+          if (here > tile_rows) close(low, true);  // one key: a tile of its own
+          continue;
+        }
+        walk(low, shift - 8, level + 1);
+      }
+    }
+  };
+
+  __attribute__((noinline)) static bool plan_tiles(index n, const arrays &a, plan &p) {
+    p.tiles = 0;
+    planner w(n, a, p);
+    for (index i = 0; i < n; ++i) w.terms += planner::term_may_live(a.coefficient[i], a.bound[i]);
+    w.walk(0, 56, 0);
+    if (w.fits && w.current > 0) w.close(0);
+    return w.fits;
+  }
+
+  // Where the parked results lie under one threshold t: the entries of
+  // rows not done (keys below t, or NaN) whose terms are not live, in index
+  // order, then the lot.
+  struct places {
+    const arrays &a;
+    index n;
+    key_t t;
+    double *lot;
+
+    std::uint64_t empty(index base) const {
+      const std::uint64_t done = in_range(a.position, n, base, t, no_key);
+      const std::uint64_t live = in_range(a.bound, n, base, 0, t) &
+                                 ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
+      return all_of(n, base) & ~done & ~live;
+    }
+    double *at(index place) const { return place < n ? a.result + place : lot + (place - n); }
+  };
+
+  // The places in ascending order.
+  struct ascending {
+    const places &s;
+    index base = -64;
+    std::uint64_t bits = 0;
+    index lot_used = 0;
+
+    index next() {
+      while (bits == 0 && base < s.n) {
+        base += 64;
+        if (base < s.n) bits = s.empty(base);
+      }
+      if (base >= s.n) return s.n + lot_used++;
+      const index k = base + __builtin_ctzll(bits);
+      bits &= bits - 1;
+      return k;
+    }
+  };
+
+  // The first `used` places in descending order: the lot's share, then the
+  // entries, skipping those past `used`.
+  struct descending {
+    const places &s;
+    index base;
+    std::uint64_t bits = 0;
+    index lot_left;
+    index skip;
+
+    descending(const places &p, index used, index empty_entries)
+        : s(p), base((p.n + 63) / 64 * 64),
+          lot_left(used > empty_entries ? used - empty_entries : 0),
+          skip(empty_entries > used ? empty_entries - used : 0) {}
+
+    index previous() {
+      if (lot_left > 0) return s.n + --lot_left;
+      for (;;) {
+        while (bits == 0) {
+          base -= 64;
+          bits = s.empty(base);
+        }
+        const int b = 63 - __builtin_clzll(bits);
+        bits &= ~(std::uint64_t{1} << b);
+        if (skip > 0) {
+          --skip;
+          continue;
+        }
+        return base + b;
+      }
+    }
+  };
+
+  // t falls from hi to lo: the tile's rows (keys in [lo, hi)) are done,
+  // value[q] the result of the q-th in index order (value[0] for all of a
+  // tile of one key).
+  __attribute__((noinline)) static void move_results(index n, const arrays &a, key_t hi, key_t lo,
+                                                     const double *value, bool one_key,
+                                                     double *lot) {
+    const places before{a, n, hi, lot};
+    const places after{a, n, lo, lot};
+    const auto masks = [&](index base, std::uint64_t &parked_before, std::uint64_t &parked_after,
+                           std::uint64_t &live_after) {
+      const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
+      const std::uint64_t done_before = in_range(a.position, n, base, hi, no_key);
+      const std::uint64_t done_after = in_range(a.position, n, base, lo, no_key);
+      const std::uint64_t live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
+      live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
+      parked_before = done_before & live_before;
+      parked_after = done_after & live_after;
+    };
+    // Ascending: results whose terms died go to their own entries; those
+    // that move to a lower place move.
+    index parked_before_count = 0, parked_after_count = 0;
+    index empty_before = 0, empty_after = 0;
+    {
+      ascending from{before};
+      ascending to{after};
+      for (index base = 0; base < n; base += 64) {
+        std::uint64_t pb, pa, la;
+        masks(base, pb, pa, la);
+        parked_before_count += bits_set(pb);
+        parked_after_count += bits_set(pa);
+        empty_before += bits_set(before.empty(base));
+        empty_after += bits_set(after.empty(base));
+        for (std::uint64_t bits = pb | pa; bits != 0; bits &= bits - 1) {
+          const int b = __builtin_ctzll(bits);
+          const std::uint64_t bit = std::uint64_t{1} << b;
+          const index source = (pb & bit) != 0 ? from.next() : -1;
+          const index target = (pa & bit) != 0 ? to.next() : -1;
+          if (source < 0) continue;
+          if ((la & bit) == 0) {
+            a.result[base + b] = *before.at(source);
+          } else if (target < source) {
+            *after.at(target) = *before.at(source);
+          }
+        }
+      }
+    }
+    // Descending: those that move to a higher place move.
+    {
+      descending from{before, parked_before_count, empty_before};
+      descending to{after, parked_after_count, empty_after};
+      for (index base = (n - 1) / 64 * 64; base >= 0; base -= 64) {
+        std::uint64_t pb, pa, la;
+        masks(base, pb, pa, la);
+        for (std::uint64_t bits = pb | pa; bits != 0;) {
+          const int b = 63 - __builtin_clzll(bits);
+          const std::uint64_t bit = std::uint64_t{1} << b;
+          bits &= ~bit;
+          const index source = (pb & bit) != 0 ? from.previous() : -1;
+          const index target = (pa & bit) != 0 ? to.previous() : -1;
+          if (source >= 0 && target > source) *after.at(target) = *before.at(source);
+        }
+      }
+    }
+    // The tile's rows, ascending: parked or into their own entries. Every
+    // move above has read what it needed, so each write here lands on a
+    // place that is free or on its own entry.
+    {
+      ascending to{after};
+      index q = 0;
+      for (index base = 0; base < n; base += 64) {
+        std::uint64_t pb, pa, la;
+        masks(base, pb, pa, la);
+        const std::uint64_t tile = in_range(a.position, n, base, lo, hi);
+        for (std::uint64_t bits = pa | tile; bits != 0; bits &= bits - 1) {
+          const int b = __builtin_ctzll(bits);
+          const std::uint64_t bit = std::uint64_t{1} << b;
+          const index target = (pa & bit) != 0 ? to.next() : -1;
+          if ((tile & bit) == 0) continue;
+          const double v = value[one_key ? 0 : q];
+          ++q;
+          if (target >= 0) {
+            *after.at(target) = v;
+          } else {
+            a.result[base + b] = v;
+          }
+        }
+      }
+    }
+  }
+
+  // One tile: the rows with keys in [lo, hi), evaluated against every
+  // term, their results then placed (move_results).
+  __attribute__((noinline)) static void run_tile(index n, const arrays &a, const survey &r,
+                                                 key_t lo, key_t hi, bool one_key,
+                                                 double *lot) {
+    double position[tile_rows];
+    order_t order[tile_rows];
+    order_t distinct[tile_rows];
+    double below[tile_rows];
+    double acc[tile_rows];
+    typename combine<V>::spread_block block;
+    index m = 0;
+    for (index base = 0; base < n && m < tile_rows; base += 64) {
+      for (std::uint64_t bits = in_range(a.position, n, base, lo, hi); bits != 0 && m < tile_rows;
+           bits &= bits - 1) {
+        position[m++] = a.position[base + __builtin_ctzll(bits)];
+        if (one_key) break;
+      }
+      if (one_key && m > 0) break;
+    }
+    for (index q = 0; q < m; ++q) order[q] = static_cast<order_t>(q);
+    sort_by_merges(position, order, distinct, m);
+    index d = 0;
+    for (index s = 0; s < m; ++s) {
+      if (s == 0 || position[order[s]] != position[order[s - 1]]) distinct[d++] = order[s];
+    }
+    // Row sums for the rows at or below the top bound, the others unused.
+    index used = 0;
+    while (used < d && position[distinct[used]] <= r.top_bound) ++used;
+    constexpr index width = sums<V>::group_width;
+    for (index s = 0; s < used; s += width) {
+      const index count = used - s < width ? used - s : width;
+      double threshold[width];
+      double out[width];
+      for (index q = 0; q < width; ++q) threshold[q] = position[distinct[s + (q < count ? q : count - 1)]];
+      sums<V>::sums_below_ascending(threshold, out, n, a.position, a.weight);
+      for (index q = 0; q < count; ++q) below[s + q] = out[q];
+    }
+    for (index s = used; s < d; ++s) below[s] = infinity;
+    for (index s = 0; s < d; ++s) acc[s] = 0.0;
+    // Terms whose bounds lie at or above every row of the tile take the
+    // rows' own sums: their entries may hold results, and read +inf here.
+    const auto kept = [&](index j) {
+      const double b = a.bound[j];
+      return order_key(b) < hi ? a.result[j] : infinity;
+    };
+    const index skip = position[distinct[0]] == r.bottom_position ? 1 : 0;
+    for (index next = 0; next < n && d > skip;) {
+      next = combine<V>::gather_terms(block, next, n, a, r, kept);
+      if (r.nonnegative) combine<V>::drop_zero_sums(block);
+      if (block.count == 0) continue;
+      block.spread_sums();
+      combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip,
+                                       acc + skip, block);
+    }
+    // Each row's result, in index order of the tile's rows, over its
+    // position (rows with equal positions have equal results).
+    double previous = 0.0;
+    index rank = -1;
+    for (index s = 0; s < m; ++s) {
+      const order_t q = order[s];
+      const double x = position[q];
+      if (s == 0 || x != previous) ++rank;
+      previous = x;
+      position[q] = acc[rank];
+    }
+    move_results(n, a, hi, lo, position, one_key, lot);
+  }
+
+  // Terms' sums into their entries; false, with nothing written, when the
+  // room would not suffice.
+  __attribute__((noinline)) static void term_sums(index n, const arrays &a, const survey &r) {
+    const auto counts = [&](index j) { return r.counts(a.coefficient[j], a.bound[j]); };
+    sums<V>::sums_below_sorted(a.bound, a.result, n, n, a, r, sums<V>::sums_of::terms, counts);
+  }
+
+  static bool run(index n, const arrays &a, const survey &r) {
+    plan p;
+    if (!plan_tiles(n, a, p)) return false;
+    term_sums(n, a, r);
+    double lot[lot_slots];
+    key_t hi = no_key;
+    for (index k = 0; k < p.tiles; ++k) {
+      run_tile(n, a, r, p.bottom[k], hi, p.one_key[k], lot);
+      hi = p.bottom[k];
+    }
+    // Past a last tile of one key, the terms whose bounds lie below every
+    // position may still hold entries: t falls to the lowest key, and the
+    // results parked for them go to their own entries.
+    if (hi != 0) move_results(n, a, hi, 0, nullptr, false, lot);
+    // NaN rows have nothing below them; their entries may have held sums.
+    for (index i = 0; i < n; ++i) {
+      if (is_nan(a.position[i])) a.result[i] = 0.0;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+}  // namespace quorvel
+
+#endif
