@@ -49,6 +49,8 @@ struct ranked_tiles {
   static constexpr index max_tiles = 512;
   // Parked results past the empty entries.
   static constexpr index lot_slots = 512;
+  // Bounds sorted at a time for the terms' sums.
+  static constexpr index term_chunk = 8192;
   using key_t = std::uint64_t;
   using order_t = std::uint16_t;
   static constexpr key_t no_key = ~key_t{0};  // above the key of every position
@@ -232,29 +234,32 @@ struct ranked_tiles {
     const places before{a, n, hi, lot};
     const places after{a, n, lo, lot};
     const auto masks = [&](index base, std::uint64_t &parked_before, std::uint64_t &parked_after,
-                           std::uint64_t &live_after) {
+                           std::uint64_t &live_after, std::uint64_t &done_before,
+                           std::uint64_t &done_after, std::uint64_t &live_before) {
       const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
-      const std::uint64_t done_before = in_range(a.position, n, base, hi, no_key);
-      const std::uint64_t done_after = in_range(a.position, n, base, lo, no_key);
-      const std::uint64_t live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
+      done_before = in_range(a.position, n, base, hi, no_key);
+      done_after = in_range(a.position, n, base, lo, no_key);
+      live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
       live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
       parked_before = done_before & live_before;
       parked_after = done_after & live_after;
     };
     // Ascending: results whose terms died go to their own entries; those
-    // that move to a lower place move.
+    // that move to a lower place move. The places are counted on the way:
+    // the entries that are neither done nor live.
     index parked_before_count = 0, parked_after_count = 0;
-    index empty_before = 0, empty_after = 0;
+    index taken_before = 0, taken_after = 0;  // done or live
+    index higher = 0;  // results that move to a higher place
     {
       ascending from{before};
       ascending to{after};
       for (index base = 0; base < n; base += 64) {
-        std::uint64_t pb, pa, la;
-        masks(base, pb, pa, la);
+        std::uint64_t pb, pa, la, db, da, lb;
+        masks(base, pb, pa, la, db, da, lb);
         parked_before_count += bits_set(pb);
         parked_after_count += bits_set(pa);
-        empty_before += bits_set(before.empty(base));
-        empty_after += bits_set(after.empty(base));
+        taken_before += bits_set(db | lb);
+        taken_after += bits_set(da | la);
         for (std::uint64_t bits = pb | pa; bits != 0; bits &= bits - 1) {
           const int b = __builtin_ctzll(bits);
           const std::uint64_t bit = std::uint64_t{1} << b;
@@ -265,17 +270,19 @@ struct ranked_tiles {
             a.result[base + b] = *before.at(source);
           } else if (target < source) {
             *after.at(target) = *before.at(source);
+          } else {
+            higher += target > source;
           }
         }
       }
     }
     // Descending: those that move to a higher place move.
-    {
-      descending from{before, parked_before_count, empty_before};
-      descending to{after, parked_after_count, empty_after};
+    if (higher > 0) {
+      descending from{before, parked_before_count, n - taken_before};
+      descending to{after, parked_after_count, n - taken_after};
       for (index base = (n - 1) / 64 * 64; base >= 0; base -= 64) {
-        std::uint64_t pb, pa, la;
-        masks(base, pb, pa, la);
+        std::uint64_t pb, pa, la, db, da, lb;
+        masks(base, pb, pa, la, db, da, lb);
         for (std::uint64_t bits = pb | pa; bits != 0;) {
           const int b = 63 - __builtin_clzll(bits);
           const std::uint64_t bit = std::uint64_t{1} << b;
@@ -293,8 +300,9 @@ struct ranked_tiles {
       ascending to{after};
       index q = 0;
       for (index base = 0; base < n; base += 64) {
-        std::uint64_t pb, pa, la;
-        masks(base, pb, pa, la);
+        const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
+        const std::uint64_t pa = in_range(a.position, n, base, lo, no_key) &
+                                 in_range(a.bound, n, base, 0, lo) & nonzero;
         const std::uint64_t tile = in_range(a.position, n, base, lo, hi);
         for (std::uint64_t bits = pa | tile; bits != 0; bits &= bits - 1) {
           const int b = __builtin_ctzll(bits);
@@ -382,11 +390,13 @@ struct ranked_tiles {
     move_results(n, a, hi, lo, position, one_key, lot);
   }
 
-  // Terms' sums into their entries; false, with nothing written, when the
-  // room would not suffice.
+  // Every term's sum into its entry.
   __attribute__((noinline)) static void term_sums(index n, const arrays &a, const survey &r) {
     const auto counts = [&](index j) { return r.counts(a.coefficient[j], a.bound[j]); };
-    sums<V>::sums_below_sorted(a.bound, a.result, n, n, a, r, sums<V>::sums_of::terms, counts);
+    // Nothing else is on the stack yet: chunks four times the usual, so
+    // that each group of bounds spans a narrower range.
+    sums<V>::template sums_below_sorted<term_chunk>(a.bound, a.result, n, n, a, r,
+                                                    sums<V>::sums_of::terms, counts);
   }
 
   static bool run(index n, const arrays &a, const survey &r) {

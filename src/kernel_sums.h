@@ -129,20 +129,22 @@ struct sums {
 
   // What sums_below computes, for the thresholds q in [0, count) with
   // active(q) (the others are not written): the thresholds are sorted in
-  // chunks of sort_chunk, by an index on the stack, and taken group_width at a
+  // chunks (of sort_chunk unless the caller's frame has room for more), by
+  // an index on the stack, and taken group_width at a
   // time in that order, so that each group spans a narrow range of values
   // and almost every element it visits is below all of its thresholds.
   //
   // Out of line, so that its index shares no frame with the combine's.
-  template <class active_fn>
+  template <index chunk = sort_chunk, class active_fn>
   __attribute__((noinline)) static void sums_below_sorted(const double *threshold, double *out,
                                                           index count, index n, const arrays &a,
                                                           const survey &r, sums_of kind,
                                                           const active_fn &active) {
-    chunk_index order[sort_chunk];
-    chunk_index scratch[sort_chunk];
-    for (index first = 0; first < count; first += sort_chunk) {
-      const index size = count - first < sort_chunk ? count - first : sort_chunk;
+    static_assert(chunk <= 65536, "chunk indices are 16-bit");
+    chunk_index order[chunk];
+    chunk_index scratch[chunk];
+    for (index first = 0; first < count; first += chunk) {
+      const index size = count - first < chunk ? count - first : chunk;
       const double *th = threshold + first;
       index m = 0;
       for (index q = 0; q < size; ++q) {
