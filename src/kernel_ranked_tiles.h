@@ -399,7 +399,8 @@ struct ranked_tiles {
                                                     sums<V>::sums_of::terms, counts);
   }
 
-  static bool run(index n, const arrays &a, const survey &r) {
+  // Out of line, so that its frame is gone when the call falls back.
+  __attribute__((noinline)) static bool run(index n, const arrays &a, const survey &r) {
     plan p;
     if (!plan_tiles(n, a, p)) return false;
     term_sums(n, a, r);

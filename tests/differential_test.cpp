@@ -175,17 +175,21 @@ std::string against_quadratic(integral_fn fn, const inputs &in) {
 // top, and in the middle), three values only, many NaN positions (whose
 // entries hold row sums during the call), positions in two far clusters with
 // bounds in the lower one and one above all, bounds equal to positions,
-// and positions descending. Sizes just past the frame and across several
+// positions descending, and positions above the bounds by a margin, so that
+// rows done while their terms live park their results past the empty
+// entries (a few hundred: the slots on the stack), or too many for those
+// (the tiles that form their own sums). Sizes just past the frame and across several
 // tiles, sub-tiles and rounds of terms.
 TEST_P(every_path, past_the_frame_layouts) {
   if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
   enum layout { top_run, middle_run, three_values, many_nans, two_clusters, bounds_on_positions,
-                descending };
+                descending, above_bounds_a_little, above_bounds_too_far };
   std::mt19937_64 rng(6151);
   std::uniform_real_distribution<double> unit(-1.0, 1.0), low(-1.0, -0.9), high(0.0, 1.0);
   for (const std::int32_t n : {3073, 5200}) {
     for (const layout l : {top_run, middle_run, three_values, many_nans, two_clusters,
-                           bounds_on_positions, descending}) {
+                           bounds_on_positions, descending, above_bounds_a_little,
+                           above_bounds_too_far}) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
       s.hard = 0.02;
@@ -211,6 +215,16 @@ TEST_P(every_path, past_the_frame_layouts) {
             p = rng() % 2 == 0 ? low(rng) : high(rng);
             b = i == n / 2 ? 2.0 : low(rng);
             break;
+          case above_bounds_a_little:
+          case above_bounds_too_far: {
+            // Every term live until the rows fall below its bound, the
+            // positions shifted above the bounds by 250 or 700 rows' worth.
+            const double shift = (l == above_bounds_a_little ? 250.0 : 700.0) / n;
+            p = high(rng);
+            b = high(rng) - shift;
+            if (in.coefficient[i] == 0.0) in.coefficient[i] = unit(rng);
+            break;
+          }
           case bounds_on_positions:
           case descending:
             break;

@@ -94,6 +94,10 @@ struct stack_case {
   std::int32_t n;
   std::size_t stack_bytes;  // the thread's whole stack
   long budget;              // what the call itself may use
+  // Most positions equal and at the top: past the frame, more rows done
+  // while their terms still live than the kept term sums leave room for,
+  // so the call takes the tiles that form their own sums.
+  bool crowded_top = false;
 };
 
 TEST(small_stack, calls_on_small_thread_stacks) {
@@ -111,12 +115,19 @@ TEST(small_stack, calls_on_small_thread_stacks) {
                               {256, 16 * 1024, 8 * 1024},
                               {3000, 128 * 1024, 64 * 1024},
                               {5000, 128 * 1024, 64 * 1024},
-                              {50000, 96 * 1024, 64 * 1024}};
+                              {50000, 96 * 1024, 64 * 1024},
+                              {5000, 128 * 1024, 64 * 1024, true},
+                              {50000, 96 * 1024, 64 * 1024, true}};
   std::mt19937_64 rng(128);
   for (const stack_case &c : cases) {
     shape s = random_shape(rng);
     s.active_terms = 0.5;
-    const inputs given = random_inputs(rng, c.n, s);
+    inputs given = random_inputs(rng, c.n, s);
+    if (c.crowded_top) {
+      for (double &p : given.position) {
+        if (rng() % 10 < 7) p = 1.0;
+      }
+    }
     inputs want = given;
     call(integral, want);
 
@@ -124,8 +135,8 @@ TEST(small_stack, calls_on_small_thread_stacks) {
     job j{integral, &got};
     const long used = run_on_painted_stack(j, c.stack_bytes);
     ASSERT_GT(used, 0) << "n=" << c.n;
-    std::printf("n = %d: %ld bytes of stack (thread start-up %ld bytes besides)\n", c.n,
-                used - baseline, baseline);
+    std::printf("n = %d%s: %ld bytes of stack (thread start-up %ld bytes besides)\n", c.n,
+                c.crowded_top ? ", crowded at the top" : "", used - baseline, baseline);
     EXPECT_LE(used - baseline, c.budget) << "n=" << c.n;
     EXPECT_EQ(compare_outputs(want, got), "") << "n=" << c.n;
   }
