@@ -156,22 +156,64 @@ struct ranked_tiles {
     return w.fits;
   }
 
-  // Where the parked results lie under one threshold t: the entries of
-  // rows not done (keys below t, or NaN) whose terms are not live, in index
-  // order, then the lot.
-  struct places {
+  // For the 64 elements from a base (fewer at the end), as t falls from hi
+  // to lo at a tile's end: which rows are done and which terms live, before
+  // and after.
+  struct chunk_state {
+    std::uint64_t done_before, done_after, live_before, live_after, all;
+
+    std::uint64_t parked_before() const { return done_before & live_before; }
+    std::uint64_t parked_after() const { return done_after & live_after; }
+    std::uint64_t empty_before() const { return all & ~done_before & ~live_before; }
+    std::uint64_t empty_after() const { return all & ~done_after & ~live_after; }
+    std::uint64_t tile() const { return done_after & ~done_before; }
+  };
+
+  // The chunks' states, direct-mapped by chunk: a pass and the walks over
+  // places that run a little ahead of it or behind it form each state once.
+  struct chunk_states {
+    static constexpr index slots = 64;
     const arrays &a;
     index n;
-    key_t t;
+    key_t hi, lo;
+    index tag[slots];
+    chunk_state state[slots];
+
+    chunk_states(const arrays &a_, index n_, key_t hi_, key_t lo_) : a(a_), n(n_), hi(hi_), lo(lo_) {
+      for (index s = 0; s < slots; ++s) tag[s] = -1;
+    }
+    const chunk_state &at(index base) {
+      const index c = base / 64;
+      const index s = c % slots;
+      if (tag[s] != c) {
+        tag[s] = c;
+        chunk_state &x = state[s];
+        const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
+        x.done_before = in_range(a.position, n, base, hi, no_key);
+        x.done_after = in_range(a.position, n, base, lo, no_key);
+        x.live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
+        x.live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
+        x.all = all_of(n, base);
+      }
+      return state[s];
+    }
+  };
+
+  // Where the parked results lie, before or after: the entries of rows not
+  // done (keys below t, or NaN) whose terms are not live, in index order,
+  // then the lot.
+  struct places {
+    chunk_states &states;
+    bool after;
     double *lot;
 
     std::uint64_t empty(index base) const {
-      const std::uint64_t done = in_range(a.position, n, base, t, no_key);
-      const std::uint64_t live = in_range(a.bound, n, base, 0, t) &
-                                 ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
-      return all_of(n, base) & ~done & ~live;
+      const chunk_state &x = states.at(base);
+      return after ? x.empty_after() : x.empty_before();
     }
-    double *at(index place) const { return place < n ? a.result + place : lot + (place - n); }
+    double *at(index place) const {
+      return place < states.n ? states.a.result + place : lot + (place - states.n);
+    }
   };
 
   // The places in ascending order.
@@ -182,11 +224,12 @@ struct ranked_tiles {
     index lot_used = 0;
 
     index next() {
-      while (bits == 0 && base < s.n) {
+      const index n = s.states.n;
+      while (bits == 0 && base < n) {
         base += 64;
-        if (base < s.n) bits = s.empty(base);
+        if (base < n) bits = s.empty(base);
       }
-      if (base >= s.n) return s.n + lot_used++;
+      if (base >= n) return n + lot_used++;
       const index k = base + __builtin_ctzll(bits);
       bits &= bits - 1;
       return k;
@@ -203,12 +246,12 @@ struct ranked_tiles {
     index skip;
 
     descending(const places &p, index used, index empty_entries)
-        : s(p), base((p.n + 63) / 64 * 64),
+        : s(p), base((p.states.n + 63) / 64 * 64),
           lot_left(used > empty_entries ? used - empty_entries : 0),
           skip(empty_entries > used ? empty_entries - used : 0) {}
 
     index previous() {
-      if (lot_left > 0) return s.n + --lot_left;
+      if (lot_left > 0) return s.states.n + --lot_left;
       for (;;) {
         while (bits == 0) {
           base -= 64;
@@ -231,19 +274,9 @@ struct ranked_tiles {
   __attribute__((noinline)) static void move_results(index n, const arrays &a, key_t hi, key_t lo,
                                                      const double *value, bool one_key,
                                                      double *lot) {
-    const places before{a, n, hi, lot};
-    const places after{a, n, lo, lot};
-    const auto masks = [&](index base, std::uint64_t &parked_before, std::uint64_t &parked_after,
-                           std::uint64_t &live_after, std::uint64_t &done_before,
-                           std::uint64_t &done_after, std::uint64_t &live_before) {
-      const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
-      done_before = in_range(a.position, n, base, hi, no_key);
-      done_after = in_range(a.position, n, base, lo, no_key);
-      live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
-      live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
-      parked_before = done_before & live_before;
-      parked_after = done_after & live_after;
-    };
+    chunk_states states(a, n, hi, lo);
+    const places before{states, false, lot};
+    const places after{states, true, lot};
     // Ascending: results whose terms died go to their own entries; those
     // that move to a lower place move. The places are counted on the way:
     // the entries that are neither done nor live.
@@ -254,19 +287,19 @@ struct ranked_tiles {
       ascending from{before};
       ascending to{after};
       for (index base = 0; base < n; base += 64) {
-        std::uint64_t pb, pa, la, db, da, lb;
-        masks(base, pb, pa, la, db, da, lb);
+        const chunk_state x = states.at(base);
+        const std::uint64_t pb = x.parked_before(), pa = x.parked_after();
         parked_before_count += bits_set(pb);
         parked_after_count += bits_set(pa);
-        taken_before += bits_set(db | lb);
-        taken_after += bits_set(da | la);
+        taken_before += bits_set(x.done_before | x.live_before);
+        taken_after += bits_set(x.done_after | x.live_after);
         for (std::uint64_t bits = pb | pa; bits != 0; bits &= bits - 1) {
           const int b = __builtin_ctzll(bits);
           const std::uint64_t bit = std::uint64_t{1} << b;
           const index source = (pb & bit) != 0 ? from.next() : -1;
           const index target = (pa & bit) != 0 ? to.next() : -1;
           if (source < 0) continue;
-          if ((la & bit) == 0) {
+          if (target < 0) {
             a.result[base + b] = *before.at(source);
           } else if (target < source) {
             *after.at(target) = *before.at(source);
@@ -281,8 +314,8 @@ struct ranked_tiles {
       descending from{before, parked_before_count, n - taken_before};
       descending to{after, parked_after_count, n - taken_after};
       for (index base = (n - 1) / 64 * 64; base >= 0; base -= 64) {
-        std::uint64_t pb, pa, la, db, da, lb;
-        masks(base, pb, pa, la, db, da, lb);
+        const chunk_state x = states.at(base);
+        const std::uint64_t pb = x.parked_before(), pa = x.parked_after();
         for (std::uint64_t bits = pb | pa; bits != 0;) {
           const int b = 63 - __builtin_clzll(bits);
           const std::uint64_t bit = std::uint64_t{1} << b;
@@ -300,10 +333,9 @@ struct ranked_tiles {
       ascending to{after};
       index q = 0;
       for (index base = 0; base < n; base += 64) {
-        const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
-        const std::uint64_t pa = in_range(a.position, n, base, lo, no_key) &
-                                 in_range(a.bound, n, base, 0, lo) & nonzero;
-        const std::uint64_t tile = in_range(a.position, n, base, lo, hi);
+        const chunk_state x = states.at(base);
+        const std::uint64_t pa = x.parked_after();
+        const std::uint64_t tile = x.tile();
         for (std::uint64_t bits = pa | tile; bits != 0; bits &= bits - 1) {
           const int b = __builtin_ctzll(bits);
           const std::uint64_t bit = std::uint64_t{1} << b;
