@@ -357,7 +357,7 @@ struct ranked_tiles {
   // term, their results then placed (move_results).
   __attribute__((noinline)) static void run_tile(index n, const arrays &a, const survey &r,
                                                  key_t lo, key_t hi, bool one_key,
-                                                 double *lot) {
+                                                 bool in_order, double *lot) {
     double position[tile_rows];
     order_t order[tile_rows];
     order_t distinct[tile_rows];
@@ -383,7 +383,23 @@ struct ranked_tiles {
     index used = 0;
     while (used < d && position[distinct[used]] <= r.top_bound) ++used;
     constexpr index width = sums<V>::group_width;
-    for (index s = 0; s < used; s += width) {
+    if (in_order) {
+      // The elements below a row are those before the first element of its
+      // position: each sum is the running sum of the weights to there.
+      double sum = 0.0;
+      index k = 0;
+      for (index s = 0; s < used; ++s) {
+        const double x = position[distinct[s]];
+        for (; k < n; ++k) {
+          const double pk = a.position[k];
+          if (is_nan(pk)) continue;
+          if (!(pk < x)) break;
+          sum = sum + a.weight[k];
+        }
+        below[s] = sum;
+      }
+    }
+    for (index s = 0; s < used && !in_order; s += width) {
       const index count = used - s < width ? used - s : width;
       double threshold[width];
       double out[width];
@@ -422,8 +438,46 @@ struct ranked_tiles {
     move_results(n, a, hi, lo, position, one_key, lot);
   }
 
+  // Positions ascending in index order (NaNs anywhere): the elements below
+  // a bound are those before the first element not below it, so a chunk
+  // of bounds in ascending order takes its sums from one running sum.
+  __attribute__((noinline)) static void term_sums_in_order(index n, const arrays &a,
+                                                           const survey &r) {
+    std::uint16_t order[term_chunk];
+    std::uint16_t scratch[term_chunk];
+    for (index first = 0; first < n; first += term_chunk) {
+      const index size = n - first < term_chunk ? n - first : term_chunk;
+      index m = 0;
+      for (index q = 0; q < size; ++q) {
+        if (!r.counts(a.coefficient[first + q], a.bound[first + q])) continue;
+        if (a.bound[first + q] < r.top_position) {
+          order[m++] = static_cast<std::uint16_t>(q);
+        } else {
+          a.result[first + q] = infinity;  // used by no pair: not formed
+        }
+      }
+      sort_by_bytes(a.bound + first, order, scratch, m);
+      double sum = 0.0;
+      index k = 0;
+      for (index s = 0; s < m; ++s) {
+        const double b = a.bound[first + order[s]];
+        for (; k < n; ++k) {
+          const double pk = a.position[k];
+          if (is_nan(pk)) continue;
+          if (!(pk < b)) break;
+          sum = sum + a.weight[k];
+        }
+        a.result[first + order[s]] = sum;
+      }
+    }
+  }
+
   // Every term's sum into its entry.
-  __attribute__((noinline)) static void term_sums(index n, const arrays &a, const survey &r) {
+  static void term_sums(index n, const arrays &a, const survey &r, bool in_order) {
+    if (in_order) {
+      term_sums_in_order(n, a, r);
+      return;
+    }
     const auto counts = [&](index j) { return r.counts(a.coefficient[j], a.bound[j]); };
     // Nothing else is on the stack yet: chunks four times the usual, so
     // that each group of bounds spans a narrower range.
@@ -435,11 +489,19 @@ struct ranked_tiles {
   __attribute__((noinline)) static bool run(index n, const arrays &a, const survey &r) {
     plan p;
     if (!plan_tiles(n, a, p)) return false;
-    term_sums(n, a, r);
+    bool in_order = true;
+    double last = -infinity;
+    for (index i = 0; i < n && in_order; ++i) {
+      const double x = a.position[i];
+      if (is_nan(x)) continue;
+      in_order = !(x < last);
+      last = x;
+    }
+    term_sums(n, a, r, in_order);
     double lot[lot_slots];
     key_t hi = no_key;
     for (index k = 0; k < p.tiles; ++k) {
-      run_tile(n, a, r, p.bottom[k], hi, p.one_key[k], lot);
+      run_tile(n, a, r, p.bottom[k], hi, p.one_key[k], in_order, lot);
       hi = p.bottom[k];
     }
     // Past a last tile of one key, the terms whose bounds lie below every

@@ -175,7 +175,8 @@ std::string against_quadratic(integral_fn fn, const inputs &in) {
 // top, and in the middle), three values only, many NaN positions (whose
 // entries hold row sums during the call), positions in two far clusters with
 // bounds in the lower one and one above all, bounds equal to positions,
-// positions descending, and positions above the bounds by a margin, so that
+// positions descending or ascending (with ties and NaNs among them: the sums
+// are then running sums), and positions above the bounds by a margin, so that
 // rows done while their terms live park their results past the empty
 // entries (a few hundred: the slots on the stack), or too many for those
 // (the tiles that form their own sums). Sizes just past the frame and across several
@@ -183,13 +184,13 @@ std::string against_quadratic(integral_fn fn, const inputs &in) {
 TEST_P(every_path, past_the_frame_layouts) {
   if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
   enum layout { top_run, middle_run, three_values, many_nans, two_clusters, bounds_on_positions,
-                descending, above_bounds_a_little, above_bounds_too_far };
+                descending, above_bounds_a_little, above_bounds_too_far, ascending_with_nans };
   std::mt19937_64 rng(6151);
   std::uniform_real_distribution<double> unit(-1.0, 1.0), low(-1.0, -0.9), high(0.0, 1.0);
   for (const std::int32_t n : {3073, 5200}) {
     for (const layout l : {top_run, middle_run, three_values, many_nans, two_clusters,
                            bounds_on_positions, descending, above_bounds_a_little,
-                           above_bounds_too_far}) {
+                           above_bounds_too_far, ascending_with_nans}) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
       s.hard = 0.02;
@@ -236,6 +237,14 @@ TEST_P(every_path, past_the_frame_layouts) {
       if (l == descending) {
         std::sort(in.position.begin(), in.position.end(),
                   [](double x, double y) { return x > y; });
+      }
+      if (l == ascending_with_nans) {
+        // Ascending in index order, a few rows to each value, NaNs among them.
+        for (double &p : in.position) p = std::round(unit(rng) * 256.0) / 256.0;
+        std::sort(in.position.begin(), in.position.end());
+        for (double &p : in.position) {
+          if (rng() % 10 == 0) p = std::nan("");
+        }
       }
       keep_arithmetic_ordinary(rng, in, s.nonnegative);
       ASSERT_EQ(against_quadratic(GetParam().fn, in), "") << "n=" << n << " layout " << l;
