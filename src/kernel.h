@@ -34,6 +34,9 @@ struct arrays {
 constexpr std::int64_t small_frame_rows = 256;
 constexpr std::int64_t frame_rows = 3072;
 constexpr std::int64_t block_terms = 128;
+// Past the frame, positions that take at most this many distinct values
+// are evaluated once per value.
+constexpr std::int64_t few_position_values = 1536;
 
 // The rescaling pass, step by step in the defined order, every access
 // through the caller's pointers: right for any overlap of the arrays.

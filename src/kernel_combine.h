@@ -60,6 +60,39 @@ struct combine {
     return next;
   }
 
+  // The block's term sums from the sums of d rows in ascending order of
+  // position, none NaN (position_of(s) and below[s] for the s-th): for a
+  // bound that is not NaN, the elements below it are those below the first
+  // row whose position is not below it, so its sum is that row's. A bound
+  // above every row reads +inf: every pair takes the row's own sum. The
+  // searches go without branches, as the outcome of each step is a coin
+  // toss, eight terms in step: each halves the same lengths, and their
+  // chains of loads overlap.
+  template <class position_fn>
+  static void sums_from_rows(term_block &b, index d, const position_fn &position_of,
+                             const double *below, double top_position) {
+    constexpr index batch = 8;
+    for (index t0 = 0; t0 < b.count; t0 += batch) {
+      double bound[batch];
+      index first[batch];
+      for (index k = 0; k < batch; ++k) {
+        bound[k] = t0 + k < b.count ? b.bound[t0 + k] : -infinity;
+        first[k] = 0;
+      }
+      for (index len = d; len > 1;) {
+        const index half = len / 2;
+        for (index k = 0; k < batch; ++k) {
+          const double p = position_of(first[k] + half - 1);
+          first[k] += half & -static_cast<index>(__builtin_isless(p, bound[k]));
+        }
+        len -= half;
+      }
+      for (index k = 0; k < batch && t0 + k < b.count; ++k) {
+        b.below[t0 + k] = __builtin_isless(bound[k], top_position) ? below[first[k]] : infinity;
+      }
+    }
+  }
+
   // With nonnegative weights a term whose sum is zero adds nothing to any
   // row: drops such terms from the block.
   static void drop_zero_sums(term_block &b) {

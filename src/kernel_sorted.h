@@ -202,37 +202,12 @@ struct sorted_rows {
     }
 
     // Each term's sum: the sum of the first distinct row whose position is
-    // not below the bound (there is one unless no row lies above the bound,
-    // when every pair takes the row's own sum and the term's reads +inf).
-    // Searches without branches, as the outcome of each step is a coin
-    // toss, a batch of terms in step: every search halves the same lengths,
-    // and the batch's chains of loads overlap.
-    constexpr index batch = 8;
-    const auto term_sums = [&](typename combine<V>::term_block &b) {
-      for (index t0 = 0; t0 < b.count; t0 += batch) {
-        double bound[batch];
-        index first[batch];
-        for (index k = 0; k < batch; ++k) {
-          bound[k] = t0 + k < b.count ? b.bound[t0 + k] : -infinity;
-          first[k] = 0;
-        }
-        for (index len = d; len > 1;) {
-          const index half = len / 2;
-          for (index k = 0; k < batch; ++k) {
-            const double p = position[distinct[first[k] + half - 1]];
-            first[k] += half & -static_cast<index>(__builtin_isless(p, bound[k]));
-          }
-          len -= half;
-        }
-        for (index k = 0; k < batch && t0 + k < b.count; ++k) {
-          b.below[t0 + k] = __builtin_isless(bound[k], r.top_position) ? below[first[k]] : infinity;
-        }
-      }
-    };
+    // not below the bound.
+    const auto position_of = [&](index q) { return position[distinct[q]]; };
     const auto later = [](index) { return 0.0; };
     for (index next = 0; next < n && d > 1;) {
       next = combine<V>::gather_terms(block, next, n, a, r, later);
-      term_sums(block);
+      combine<V>::sums_from_rows(block, d, position_of, below, r.top_position);
       if (r.nonnegative) combine<V>::drop_zero_sums(block);
       if (block.count == 0) continue;
       block.spread_sums();

@@ -1,7 +1,8 @@
 // The accumulation pass of a fast path, by the count: up to
 // small_frame_rows every row at once in a small frame, up to frame_rows
 // the rows in sorted order in the frame (kernel_sorted.h), beyond that
-// tiles of rows by descending position with every term's sum kept
+// one row per distinct position when they are few (kernel_few_positions.h),
+// else tiles of rows by descending position with every term's sum kept
 // (kernel_ranked_tiles.h), or, where those sums leave too little room,
 // tiles that form the sums they need (kernel_descending.h).
 #ifndef QUORVEL_KERNEL_TILES_H
@@ -10,6 +11,7 @@
 #include "kernel_combine.h"
 #include "kernel_common.h"
 #include "kernel_descending.h"
+#include "kernel_few_positions.h"
 #include "kernel_ranked_tiles.h"
 #include "kernel_sorted.h"
 #include "kernel_sums.h"
@@ -47,7 +49,7 @@ struct tiles {
       run_small(n, a, r);
     } else if (n <= frame_rows) {
       sorted_rows<V>::template run<frame_rows>(n, a, r);
-    } else if (!ranked_tiles<V>::run(n, a, r)) {
+    } else if (!few_positions<V>::run(n, a, r) && !ranked_tiles<V>::run(n, a, r)) {
       descending_tiles<V>::run(n, a, r);
     }
   }

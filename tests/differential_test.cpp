@@ -176,7 +176,9 @@ std::string against_quadratic(integral_fn fn, const inputs &in) {
 // entries hold row sums during the call), positions in two far clusters with
 // bounds in the lower one and one above all, bounds equal to positions,
 // positions descending or ascending (with ties and NaNs among them: the sums
-// are then running sums), and positions above the bounds by a margin, so that
+// are then running sums), positions from as many values as are evaluated
+// once per value and from one more, and positions above the bounds by a
+// margin, so that
 // rows done while their terms live park their results past the empty
 // entries (a few hundred: the slots on the stack), or too many for those
 // (the tiles that form their own sums). Sizes just past the frame and across several
@@ -184,13 +186,15 @@ std::string against_quadratic(integral_fn fn, const inputs &in) {
 TEST_P(every_path, past_the_frame_layouts) {
   if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
   enum layout { top_run, middle_run, three_values, many_nans, two_clusters, bounds_on_positions,
-                descending, above_bounds_a_little, above_bounds_too_far, ascending_with_nans };
+                descending, above_bounds_a_little, above_bounds_too_far, ascending_with_nans,
+                most_values, one_value_too_many };
   std::mt19937_64 rng(6151);
   std::uniform_real_distribution<double> unit(-1.0, 1.0), low(-1.0, -0.9), high(0.0, 1.0);
   for (const std::int32_t n : {3073, 5200}) {
     for (const layout l : {top_run, middle_run, three_values, many_nans, two_clusters,
                            bounds_on_positions, descending, above_bounds_a_little,
-                           above_bounds_too_far, ascending_with_nans}) {
+                           above_bounds_too_far, ascending_with_nans, most_values,
+                           one_value_too_many}) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
       s.hard = 0.02;
@@ -238,9 +242,27 @@ TEST_P(every_path, past_the_frame_layouts) {
         std::sort(in.position.begin(), in.position.end(),
                   [](double x, double y) { return x > y; });
       }
+      if (l == most_values || l == one_value_too_many) {
+        // As many distinct values as are evaluated once each, or one more;
+        // NaNs among the rows; every bound on a value or just below one, and
+        // none on the top value, so that the top bound lies between two
+        // positions.
+        const std::int64_t count =
+            quorvel::few_position_values + (l == one_value_too_many ? 1 : 0);
+        std::vector<double> values(count);
+        for (double &v : values) v = unit(rng);
+        const double top = *std::max_element(values.begin(), values.end());
+        for (std::int32_t i = 0; i < n; ++i) {
+          in.position[i] = i < count ? values[i] : values[rng() % count];
+          if (i >= count && rng() % 20 == 0) in.position[i] = std::nan("");
+          const double v = values[rng() % count];
+          in.bound[i] = v == top || rng() % 2 == 0 ? v - 1e-9 : v;
+        }
+        std::shuffle(in.position.begin(), in.position.end(), rng);
+      }
       if (l == ascending_with_nans) {
         // Ascending in index order, a few rows to each value, NaNs among them.
-        for (double &p : in.position) p = std::round(unit(rng) * 256.0) / 256.0;
+        for (double &p : in.position) p = std::round(unit(rng) * 4096.0) / 4096.0;
         std::sort(in.position.begin(), in.position.end());
         for (double &p : in.position) {
           if (rng() % 10 == 0) p = std::nan("");

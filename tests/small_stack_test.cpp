@@ -94,10 +94,12 @@ struct stack_case {
   std::int32_t n;
   std::size_t stack_bytes;  // the thread's whole stack
   long budget;              // what the call itself may use
-  // Most positions equal and at the top: past the frame, more rows done
-  // while their terms still live than the kept term sums leave room for,
-  // so the call takes the tiles that form their own sums.
-  bool crowded_top = false;
+  // Past the frame each layout takes its own path: positions from a few
+  // values (one row per value), distinct positions (tiles with every
+  // term's sum kept), most positions equal and at the top (more rows done
+  // while their terms still live than the kept sums leave room for: tiles
+  // that form their own sums).
+  enum layout { any, few_values, distinct, crowded_top } kind = any;
 };
 
 TEST(small_stack, calls_on_small_thread_stacks) {
@@ -116,14 +118,20 @@ TEST(small_stack, calls_on_small_thread_stacks) {
                               {3000, 128 * 1024, 64 * 1024},
                               {5000, 128 * 1024, 64 * 1024},
                               {50000, 96 * 1024, 64 * 1024},
-                              {5000, 128 * 1024, 64 * 1024, true},
-                              {50000, 96 * 1024, 64 * 1024, true}};
+                              {5000, 128 * 1024, 64 * 1024, stack_case::few_values},
+                              {50000, 96 * 1024, 64 * 1024, stack_case::few_values},
+                              {5000, 128 * 1024, 64 * 1024, stack_case::distinct},
+                              {50000, 96 * 1024, 64 * 1024, stack_case::distinct},
+                              {5000, 128 * 1024, 64 * 1024, stack_case::crowded_top},
+                              {50000, 96 * 1024, 64 * 1024, stack_case::crowded_top}};
+  const char *const layout_name[] = {"", ", few values", ", distinct", ", crowded at the top"};
   std::mt19937_64 rng(128);
   for (const stack_case &c : cases) {
     shape s = random_shape(rng);
     s.active_terms = 0.5;
+    if (c.kind != stack_case::any) s.few_positions = c.kind == stack_case::few_values;
     inputs given = random_inputs(rng, c.n, s);
-    if (c.crowded_top) {
+    if (c.kind == stack_case::crowded_top) {
       for (double &p : given.position) {
         if (rng() % 10 < 7) p = 1.0;
       }
@@ -136,7 +144,7 @@ TEST(small_stack, calls_on_small_thread_stacks) {
     const long used = run_on_painted_stack(j, c.stack_bytes);
     ASSERT_GT(used, 0) << "n=" << c.n;
     std::printf("n = %d%s: %ld bytes of stack (thread start-up %ld bytes besides)\n", c.n,
-                c.crowded_top ? ", crowded at the top" : "", used - baseline, baseline);
+                layout_name[c.kind], used - baseline, baseline);
     EXPECT_LE(used - baseline, c.budget) << "n=" << c.n;
     EXPECT_EQ(compare_outputs(want, got), "") << "n=" << c.n;
   }

@@ -1,0 +1,135 @@
+// The accumulation pass past the frame when the positions take few
+// distinct values: rows with equal positions have equal results, so one
+// row per distinct value is evaluated, as in a frame (kernel_sorted.h),
+// and the sums and the combine cost D x n for D values.
+//
+// The distinct values are found by one pass with a hash of their order
+// keys on the stack, which gives up past `most` of them, having written
+// nothing. Their row sums go by sorted groups (sums::sums_below_ascending),
+// the terms' sums come from those by a search (combine::sums_from_rows),
+// and the accumulators are result[0, D): the result entries hold nothing
+// else here. Each row then takes the result of its value.
+#ifndef QUORVEL_KERNEL_FEW_POSITIONS_H
+#define QUORVEL_KERNEL_FEW_POSITIONS_H
+
+#include <cstdint>
+
+#include "kernel_combine.h"
+#include "kernel_common.h"
+#include "kernel_sums.h"
+
+namespace quorvel {
+namespace {
+
+template <class V>
+struct few_positions {
+  static constexpr index most = few_position_values;
+  static constexpr index table_slots = 4096;  // at most three eighths full
+  static_assert(most <= 65536 && 2 * most <= table_slots, "16-bit row indices, a sparse hash");
+
+  // The distinct positions that are not NaN, one value per order key, in
+  // value[0, d); returns d, or -1 when there are more than `most`.
+  static index distinct_positions(index n, const double *position, double *value,
+                                  std::uint64_t *table) {
+    // Key 0 is no position's (the keys of values that are not NaN start
+    // above it): it marks a free slot.
+    for (index s = 0; s < table_slots; ++s) table[s] = 0;
+    index d = 0;
+    for (index i = 0; i < n; ++i) {
+      const double x = position[i];
+      if (is_nan(x)) continue;
+      const std::uint64_t k = order_key(x);
+      std::uint64_t slot = (k * 0x9e3779b97f4a7c15ull) >> 52;
+      while (table[slot] != 0 && table[slot] != k) slot = (slot + 1) & (table_slots - 1);
+      if (table[slot] == k) continue;
+      if (d == most) return -1;
+      table[slot] = k;
+      value[d++] = x;
+    }
+    return d;
+  }
+
+  // The accumulation pass on rescaled arrays, result all +0.0; false, with
+  // nothing written, when the positions take too many values.
+  __attribute__((noinline)) static bool run(index n, const arrays &a, const survey &r) {
+    double value[most];
+    std::uint16_t order[most];
+    // The hash, then the sort's scratch, then the sums and the term block.
+    union {
+      std::uint64_t table[table_slots];
+      std::uint16_t scratch[most];
+      struct {
+        double below[most];
+        typename combine<V>::spread_block block;
+      } sums;
+    } space;
+    const index found = distinct_positions(n, a.position, value, space.table);
+    if (found < 0) return false;
+    double *below = space.sums.below;
+    // Ascending, one value for values that compare equal (which distinct
+    // keys do when denormal operands read as zero).
+    for (index q = 0; q < found; ++q) order[q] = static_cast<std::uint16_t>(q);
+    sort_by_merges(value, order, space.scratch, found);
+    index d = 0;
+    for (index s = 0; s < found; ++s) {
+      const double x = value[order[s]];
+      if (d == 0 || x != below[d - 1]) below[d++] = x;
+    }
+    for (index q = 0; q < d; ++q) value[q] = below[q];
+    // The values whose own sums some pair uses, a prefix: those at or below
+    // the top bound, and the next above it when none equals it (its sum is
+    // then the top bound's term's).
+    index used = 0;
+    while (used < d && value[used] <= r.top_bound) ++used;
+    const bool at_top_bound = used > 0 && value[used - 1] == r.top_bound;
+    if (!at_top_bound && used < d) ++used;
+    constexpr index width = sums<V>::group_width;
+    for (index s = 0; s < used; s += width) {
+      const index count = used - s < width ? used - s : width;
+      double threshold[width];
+      double out[width];
+      for (index q = 0; q < width; ++q) threshold[q] = value[s + (q < count ? q : count - 1)];
+      sums<V>::sums_below_ascending(threshold, out, n, a.position, a.weight);
+      for (index q = 0; q < count; ++q) below[s + q] = out[q];
+    }
+    for (index s = used; s < d; ++s) below[s] = infinity;
+
+    auto &block = space.sums.block;
+    for (index q = 0; q < d; ++q) order[q] = static_cast<std::uint16_t>(q);
+    const auto position_of = [&](index q) { return value[q]; };
+    const auto later = [](index) { return 0.0; };
+    for (index next = 0; next < n && d > 1;) {
+      next = combine<V>::gather_terms(block, next, n, a, r, later);
+      combine<V>::sums_from_rows(block, d, position_of, below, r.top_position);
+      if (r.nonnegative) combine<V>::drop_zero_sums(block);
+      if (block.count == 0) continue;
+      block.spread_sums();
+      // The lowest value has nothing below it, and every term that counts
+      // has its bound above it: its result stays +0.0.
+      combine<V>::accumulate_ascending(d - 1, order + 1, value, below + 1, a.result + 1, block);
+    }
+    // Each row takes its value's result (found by a search); rows whose
+    // position is NaN have nothing below them and take +0.0.
+    for (index q = 0; q < d; ++q) below[q] = a.result[q];
+    for (index i = 0; i < n; ++i) {
+      const double x = a.position[i];
+      if (is_nan(x)) {
+        a.result[i] = 0.0;
+        continue;
+      }
+      index first = 0;
+      for (index len = d; len > 1;) {
+        const index half = len / 2;
+        first += half & -static_cast<index>(__builtin_isless(value[first + half - 1], x));
+        len -= half;
+      }
+      a.result[i] = below[first];
+    }
+    return true;
+  }
+};
+
+}  // namespace
+}  // namespace quorvel
+
+#endif
