@@ -37,6 +37,10 @@ constexpr std::int64_t block_terms = 128;
 // Past the frame, positions that take at most this many distinct values
 // are evaluated once per value.
 constexpr std::int64_t few_position_values = 1536;
+// Past the frame, with every term's sum kept in result, the results that
+// must wait for an entry and find none empty: at most this many wait on
+// the stack (kernel_ranked_tiles.h).
+constexpr std::int64_t lot_slots = 1024;
 
 // The rescaling pass, step by step in the defined order, every access
 // through the caller's pointers: right for any overlap of the arrays.

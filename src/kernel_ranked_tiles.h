@@ -47,8 +47,6 @@ struct ranked_tiles {
   // Rows per tile: its index, sums and accumulators on the stack.
   static constexpr index tile_rows = 1024;
   static constexpr index max_tiles = 512;
-  // Parked results past the empty entries.
-  static constexpr index lot_slots = 512;
   // Bounds sorted at a time for the terms' sums.
   static constexpr index term_chunk = 8192;
   using key_t = std::uint64_t;

@@ -223,8 +223,10 @@ TEST_P(every_path, past_the_frame_layouts) {
           case above_bounds_a_little:
           case above_bounds_too_far: {
             // Every term live until the rows fall below its bound, the
-            // positions shifted above the bounds by 250 or 700 rows' worth.
-            const double shift = (l == above_bounds_a_little ? 250.0 : 700.0) / n;
+            // positions shifted above the bounds by half the results that
+            // can wait on the stack, or by more than that many.
+            const double lot = static_cast<double>(quorvel::lot_slots);
+            const double shift = (l == above_bounds_a_little ? lot / 2 : lot + 300) / n;
             p = high(rng);
             b = high(rng) - shift;
             if (in.coefficient[i] == 0.0) in.coefficient[i] = unit(rng);
