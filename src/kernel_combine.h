@@ -375,6 +375,24 @@ struct combine {
     }
   }
 
+  // Every term that counts, block by block, into `count` rows in ascending
+  // order of position (as accumulate_ascending takes them): each block's
+  // sums from below_of(j) at gathering, completed by complete(block).
+  template <class row_index, class below_fn, class complete_fn>
+  static void every_term_ascending(index n, const arrays &a, const survey &r, spread_block &block,
+                                   const below_fn &below_of, const complete_fn &complete,
+                                   index count, const row_index *rows, const double *position,
+                                   const double *below, double *acc) {
+    for (index next = 0; next < n && count > 0;) {
+      next = gather_terms(block, next, n, a, r, below_of);
+      complete(block);
+      if (r.nonnegative) drop_zero_sums(block);
+      if (block.count == 0) continue;
+      block.spread_sums();
+      accumulate_ascending(count, rows, position, below, acc, block);
+    }
+  }
+
   // Adds one block of terms into the accumulators of `rows` rows. Each
   // group's positions are copied with NaN read as -inf; the last group is
   // padded with -inf positions and zero sums, which add nothing.

@@ -131,6 +131,15 @@ inline std::uint64_t keys_in_range(const double *p, index count, std::uint64_t l
   return bits;
 }
 
+// keys_in_range for the 64 elements from base (fewer at the end of n), by
+// the vector operations' 64-wide form where there are 64.
+template <class V>
+inline std::uint64_t keys_in_range_at(const double *p, index n, index base, std::uint64_t lo,
+                                      std::uint64_t hi) {
+  return n - base >= 64 ? V::keys_in_range_64(p + base, lo, hi)
+                        : keys_in_range(p + base, n - base, lo, hi);
+}
+
 // Sorts order[0, m) into ascending order of key[order[i]], stably: runs of
 // 16 by insertion, then merges through `scratch` (m entries). No key it
 // compares may be NaN. For one sort of up to about a thousand keys it

@@ -61,12 +61,9 @@ struct descending_tiles {
     index single;  // the one row of a tile of one row, else -1
     index rows;
 
-    // The elements base + b, for b < 64 and below n, not NaN and with keys
-    // in [lo, hi).
     static std::uint64_t in_range(const double *position, index n, index base, key_t lo,
                                   key_t hi) {
-      return n - base >= 64 ? V::keys_in_range_64(position + base, lo, hi)
-                            : keys_in_range(position + base, n - base, lo, hi);
+      return keys_in_range_at<V>(position, n, base, lo, hi);
     }
     // Which of the 64 rows from base are the tile's.
     std::uint64_t rows_from(const double *position, index n, index base) const {

@@ -98,16 +98,13 @@ struct few_positions {
     for (index q = 0; q < d; ++q) order[q] = static_cast<std::uint16_t>(q);
     const auto position_of = [&](index q) { return value[q]; };
     const auto later = [](index) { return 0.0; };
-    for (index next = 0; next < n && d > 1;) {
-      next = combine<V>::gather_terms(block, next, n, a, r, later);
-      combine<V>::sums_from_rows(block, d, position_of, below, r.top_position);
-      if (r.nonnegative) combine<V>::drop_zero_sums(block);
-      if (block.count == 0) continue;
-      block.spread_sums();
-      // The lowest value has nothing below it, and every term that counts
-      // has its bound above it: its result stays +0.0.
-      combine<V>::accumulate_ascending(d - 1, order + 1, value, below + 1, a.result + 1, block);
-    }
+    const auto from_rows = [&](typename combine<V>::term_block &b) {
+      combine<V>::sums_from_rows(b, d, position_of, below, r.top_position);
+    };
+    // The lowest value has nothing below it, and every term that counts has
+    // its bound above it: its result stays +0.0.
+    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, order + 1, value,
+                                     below + 1, a.result + 1);
     // Each row takes its value's result (found by a search); rows whose
     // position is NaN have nothing below them and take +0.0.
     for (index q = 0; q < d; ++q) below[q] = a.result[q];

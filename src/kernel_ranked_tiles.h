@@ -57,8 +57,7 @@ struct ranked_tiles {
 
   // The 64 elements from base (fewer at the end) whose keys lie in [lo, hi).
   static std::uint64_t in_range(const double *x, index n, index base, key_t lo, key_t hi) {
-    return n - base >= 64 ? V::keys_in_range_64(x + base, lo, hi)
-                          : keys_in_range(x + base, n - base, lo, hi);
+    return keys_in_range_at<V>(x, n, base, lo, hi);
   }
   static std::uint64_t all_of(index n, index base) {
     return n - base >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (n - base)) - 1;
@@ -414,14 +413,9 @@ struct ranked_tiles {
       return order_key(b) < hi ? a.result[j] : infinity;
     };
     const index skip = position[distinct[0]] == r.bottom_position ? 1 : 0;
-    for (index next = 0; next < n && d > skip;) {
-      next = combine<V>::gather_terms(block, next, n, a, r, kept);
-      if (r.nonnegative) combine<V>::drop_zero_sums(block);
-      if (block.count == 0) continue;
-      block.spread_sums();
-      combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip,
-                                       acc + skip, block);
-    }
+    const auto formed = [](typename combine<V>::term_block &) {};
+    combine<V>::every_term_ascending(n, a, r, block, kept, formed, d - skip, distinct + skip,
+                                     position, below + skip, acc + skip);
     // Each row's result, in index order of the tile's rows, over its
     // position (rows with equal positions have equal results).
     double previous = 0.0;

@@ -205,18 +205,14 @@ struct sorted_rows {
     // not below the bound.
     const auto position_of = [&](index q) { return position[distinct[q]]; };
     const auto later = [](index) { return 0.0; };
-    for (index next = 0; next < n && d > 1;) {
-      next = combine<V>::gather_terms(block, next, n, a, r, later);
-      combine<V>::sums_from_rows(block, d, position_of, below, r.top_position);
-      if (r.nonnegative) combine<V>::drop_zero_sums(block);
-      if (block.count == 0) continue;
-      block.spread_sums();
-      // The lowest row has nothing below it, and every term that counts
-      // has its bound above it: each of its pairs takes its own zero sum
-      // and adds nothing, so its result stays +0.0 without a pass.
-      combine<V>::accumulate_ascending(d - 1, distinct + 1, position, below + 1, a.result + 1,
-                                       block);
-    }
+    const auto from_rows = [&](typename combine<V>::term_block &b) {
+      combine<V>::sums_from_rows(b, d, position_of, below, r.top_position);
+    };
+    // The lowest row has nothing below it, and every term that counts has
+    // its bound above it: each of its pairs takes its own zero sum and adds
+    // nothing, so its result stays +0.0 without a pass.
+    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, distinct + 1,
+                                     position, below + 1, a.result + 1);
     // The results are in result[0, d), in ascending order of position.
     // Each goes to its rows (rows with equal positions have equal results)
     // by way of `below`, whose sums are spent; rows whose position is NaN
