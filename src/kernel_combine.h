@@ -302,13 +302,30 @@ struct combine {
       }
       for (index k = 0; k < batch; ++k) group_of[t0 + k] = static_cast<std::uint8_t>(first[k]);
     }
-    std::uint16_t start[max_groups + 2];
-    for (index g = 0; g <= groups + 1; ++g) start[g] = 0;
-    for (index t = 0; t < b.count; ++t) ++start[group_of[t] + 1];
-    for (index g = 0; g <= groups; ++g) start[g + 1] = static_cast<std::uint16_t>(start[g + 1] + start[g]);
+    // Bucketed by group in four interleaved lanes, so that a run of terms
+    // of one group (most of a block, where the rows span a narrow range)
+    // does not make each count and each place wait on the one before.
+    constexpr int ways = 4;
+    std::uint8_t in_lane[ways][max_groups + 1];
+    for (int l = 0; l < ways; ++l) {
+      for (index g = 0; g <= groups; ++g) in_lane[l][g] = 0;
+    }
+    for (index t = 0; t < b.count; ++t) ++in_lane[t % ways][group_of[t]];
+    std::uint8_t place[ways][max_groups + 1];
+    // start[g]: the end of group g's terms, the start of group g + 1's.
+    std::uint16_t start[max_groups + 1];
+    index run = 0;
+    for (index g = 0; g <= groups; ++g) {
+      for (int l = 0; l < ways; ++l) {
+        place[l][g] = static_cast<std::uint8_t>(run);
+        run += in_lane[l][g];
+      }
+      start[g] = static_cast<std::uint16_t>(run);
+    }
     std::uint8_t by_group[block_terms];
-    for (index t = 0; t < b.count; ++t) by_group[start[group_of[t]]++] = static_cast<std::uint8_t>(t);
-    // start[g] is now the end of group g's terms, the start of group g + 1's.
+    for (index t = 0; t < b.count; ++t) {
+      by_group[place[t % ways][group_of[t]]++] = static_cast<std::uint8_t>(t);
+    }
 
     ascending_terms m;
     for (index t = 0; t < b.count; ++t) m.take_own(t);
