@@ -16,6 +16,8 @@ struct avx2_ops {
   static constexpr int group_vectors = 12;
   static constexpr int row_vectors = 4;
   static constexpr int ascending_vectors = 12;
+  // Whether keys_in_range_64 compares keys four or more at a time.
+  static constexpr bool vector_keys = true;
 
   static vec load(const double *p) { return _mm256_loadu_pd(p); }
   static void store(double *p, vec v) { _mm256_storeu_pd(p, v); }

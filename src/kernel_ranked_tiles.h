@@ -55,6 +55,11 @@ struct ranked_tiles {
   static constexpr key_t zero_key = key_t{1} << 63;  // the key of +0.0 and -0.0
   static_assert(tile_rows <= 65536, "16-bit tile indices");
 
+  // +0.0 or -0.0, by the bits.
+  static bool is_zero_bits(double x) {
+    return (__builtin_bit_cast(std::uint64_t, x) & 0x7fffffffffffffffull) == 0;
+  }
+
   // The 64 elements from base (fewer at the end) whose keys lie in [lo, hi).
   static std::uint64_t in_range(const double *x, index n, index base, key_t lo, key_t hi) {
     return keys_in_range_at<V>(x, n, base, lo, hi);
@@ -90,8 +95,7 @@ struct ranked_tiles {
     planner(index count_, const arrays &a_, plan &p_) : n(count_), a(a_), p(p_) {}
 
     static bool term_may_live(double coefficient, double bound) {
-      const auto c = __builtin_bit_cast(std::uint64_t, coefficient);
-      return (c & 0x7fffffffffffffffull) != 0 && !is_nan(bound);
+      return !is_zero_bits(coefficient) && !is_nan(bound);
     }
 
     void close(key_t bottom, bool one_key = false) {
@@ -185,12 +189,34 @@ struct ranked_tiles {
       if (tag[s] != c) {
         tag[s] = c;
         chunk_state &x = state[s];
-        const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
-        x.done_before = in_range(a.position, n, base, hi, no_key);
-        x.done_after = in_range(a.position, n, base, lo, no_key);
-        x.live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
-        x.live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
         x.all = all_of(n, base);
+        if (V::vector_keys) {
+          const std::uint64_t nonzero = ~in_range(a.coefficient, n, base, zero_key, zero_key + 1);
+          x.done_before = in_range(a.position, n, base, hi, no_key);
+          x.done_after = in_range(a.position, n, base, lo, no_key);
+          x.live_before = in_range(a.bound, n, base, 0, hi) & nonzero;
+          x.live_after = in_range(a.bound, n, base, 0, lo) & nonzero;
+        } else {
+          // Without 64-bit vector compares: each element's keys once.
+          const index count = n - base < 64 ? n - base : 64;
+          std::uint64_t db = 0, da = 0, lb = 0, la = 0;
+          for (index b = 0; b < count; ++b) {
+            const double p = a.position[base + b];
+            const double bound = a.bound[base + b];
+            const std::uint64_t kp = order_key(p);
+            const std::uint64_t kb = order_key(bound);
+            const bool row = !is_nan(p);
+            const bool term = !is_nan(bound) && !is_zero_bits(a.coefficient[base + b]);
+            db |= static_cast<std::uint64_t>(row && kp >= hi) << b;
+            da |= static_cast<std::uint64_t>(row && kp >= lo) << b;
+            lb |= static_cast<std::uint64_t>(term && kb < hi) << b;
+            la |= static_cast<std::uint64_t>(term && kb < lo) << b;
+          }
+          x.done_before = db;
+          x.done_after = da;
+          x.live_before = lb;
+          x.live_after = la;
+        }
       }
       return state[s];
     }

@@ -21,6 +21,8 @@ struct sse2_ops {
   static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
   static constexpr int ascending_vectors = 12;
+  // Whether keys_in_range_64 compares keys four or more at a time.
+  static constexpr bool vector_keys = false;
 
   static vec load(const double *p) { return _mm_loadu_pd(p); }
   static void store(double *p, vec v) { _mm_storeu_pd(p, v); }
