@@ -29,8 +29,8 @@ struct arrays {
 // The fast paths keep the row sums of up to frame_rows rows in their stack
 // frame (small_frame_rows for a count up to that) and take the terms in
 // blocks of block_terms: the deepest call chain stays under 8 KiB of stack
-// for a count up to small_frame_rows, under 48 KiB up to frame_rows and
-// under 60 KiB for any count.
+// for a count up to small_frame_rows and under 60 KiB for any count, on
+// every path past the frame too (small_stack_test measures them).
 constexpr std::int64_t small_frame_rows = 256;
 constexpr std::int64_t frame_rows = 3072;
 constexpr std::int64_t block_terms = 128;

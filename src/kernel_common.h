@@ -64,11 +64,14 @@
 // No heap and no workspace from the caller beyond its own result array. The
 // frame holds a fixed cache of row sums, indices on the stack and one block
 // of terms: a small frame for small counts, a larger one up to frame_rows
-// (kernel.h gives the figures). Past the frame, rows are taken in tiles by
-// descending position (kernel_descending.h): a tile keeps most of its row
-// sums in the result entries of rows below it, which are free until their
-// own tile, and forms the sums of only the terms whose bounds lie below
-// its top.
+// (kernel.h gives the figures). Past the frame: positions from few values
+// are evaluated once per value (kernel_few_positions.h); otherwise every
+// term's sum is kept in its own result entry and rows go in tiles by
+// descending position, their results parked in entries that hold nothing
+// until their own are free (kernel_ranked_tiles.h); where that would leave
+// too little room, tiles by descending position keep most of their row sums
+// in the result entries of rows below them and form the sums of only the
+// terms whose bounds lie below their tops (kernel_descending.h).
 #ifndef QUORVEL_KERNEL_COMMON_H
 #define QUORVEL_KERNEL_COMMON_H
 
