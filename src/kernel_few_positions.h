@@ -109,18 +109,18 @@ struct few_positions {
     // position is NaN have nothing below them and take +0.0.
     for (index q = 0; q < d; ++q) below[q] = a.result[q];
     for (index i = 0; i < n; ++i) {
-      const double x = a.position[i];
-      if (is_nan(x)) {
-        a.result[i] = 0.0;
-        continue;
-      }
+      // A NaN searches as the lowest value, so that no compare ever sees a
+      // NaN however the loop is compiled.
+      const double p = a.position[i];
+      const bool nan = is_nan(p);
+      const double x = nan ? value[0] : p;
       index first = 0;
       for (index len = d; len > 1;) {
         const index half = len / 2;
         first += half & -static_cast<index>(__builtin_isless(value[first + half - 1], x));
         len -= half;
       }
-      a.result[i] = below[first];
+      a.result[i] = nan ? 0.0 : below[first];
     }
     return true;
   }

@@ -107,8 +107,17 @@ struct sums {
     const double lo = threshold[0];
     const double hi = threshold[group_width - 1];
     for (index base = 0; base < n; base += 64) {
-      std::uint64_t bits = n - base >= 64 ? V::bits_below_64(position + base, hi)
-                                          : bits_below(position + base, n - base, hi);
+      std::uint64_t bits;
+      if (n - base >= 64) {
+        bits = V::bits_below_64(position + base, hi);
+      } else {
+        // The last few through the same compares, padded with +inf (below
+        // nothing): a plain loop of quiet compares may be vectorised into
+        // signalling ones, which a NaN position would make raise invalid.
+        double tail[64];
+        for (index q = 0; q < 64; ++q) tail[q] = base + q < n ? position[base + q] : infinity;
+        bits = V::bits_below_64(tail, hi);
+      }
       while (bits != 0) {
         const index k = base + __builtin_ctzll(bits);
         bits &= bits - 1;

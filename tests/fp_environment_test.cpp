@@ -4,6 +4,7 @@
 // order raises nothing, and the caller's modes and flags left as found.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <random>
@@ -13,6 +14,7 @@
 #include "inputs.h"
 #include "path_test.h"
 #include "paths.h"
+#include "quadratic_reference.h"
 #include "reference.h"
 
 namespace {
@@ -179,6 +181,77 @@ TEST_P(every_path, no_trap_where_the_definition_raises_none) {
 }
 
 // The smallest call that trapped once: nothing invalid happens in it.
+// The same past the frame, against the O(n^2) evaluation (which raises
+// the flags of the n^3 one), on a layout for each way the paths go there:
+// NaN rows among distinct positions (terms' sums kept in result), a few
+// values with NaNs among them (one row per value), positions ascending with
+// NaNs among them (running sums), and most positions at the top with every
+// term counting (tiles that form their own sums).
+TEST_P(every_path, no_trap_past_the_frame) {
+  if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
+  enum layout { nan_rows, few_values, ascending, crowded_top };
+  std::mt19937_64 rng(4100);
+  std::uniform_real_distribution<double> unit(-1.0, 1.0);
+  int eligible = 0;
+  for (const fp_mode &mode : every_fp_mode()) {
+    for (const layout l : {nan_rows, few_values, ascending, crowded_top}) {
+      shape s = random_shape(rng);
+      s.few_positions = false;
+      // Among thousands of elements one signalling NaN would make every
+      // block raise: quiet NaNs only, from the layouts.
+      s.hard = 0.0;
+      if (l == crowded_top) s.active_terms = 1.0;
+      inputs given = random_inputs(rng, 4100, s);
+      keep_arithmetic_ordinary(rng, given, s.nonnegative);
+      // Fractions far from 1 overflow the rescaling's square in every block.
+      for (double &f : given.fraction) {
+        if (!(std::fabs(f) <= 1.0)) f = 0.0;
+      }
+      double values[64];
+      for (double &v : values) v = unit(rng);
+      for (double &p : given.position) {
+        switch (l) {
+          case nan_rows:
+            if (rng() % 10 == 0) p = std::nan("");
+            break;
+          case few_values:
+            p = rng() % 20 == 0 ? std::nan("") : values[rng() % 64];
+            break;
+          case ascending:
+            p = unit(rng);
+            break;
+          case crowded_top:
+            if (rng() % 10 < 6) p = 1.0;
+            break;
+        }
+      }
+      if (l == ascending) {
+        std::sort(given.position.begin(), given.position.end());
+        for (double &p : given.position) {
+          if (rng() % 20 == 0) p = std::nan("");
+        }
+      }
+      const scoped_fp_mode scope(mode);
+      const outcome want = run_clean(quadratic_reference_integral, given);
+      if ((want.flags & trapped_flags) != 0) continue;
+      ++eligible;
+      inputs got = given;
+      int raised = 0;
+      {
+        const scoped_traps traps;
+        call(GetParam().fn, got);
+        raised = std::fetestexcept(ieee_flags);
+      }
+      std::feclearexcept(FE_ALL_EXCEPT);
+      ASSERT_EQ(raised & trapped_flags, 0) << mode_name(mode) << " layout " << l;
+      ASSERT_EQ(raised & ~want.flags, 0)
+          << "flags the definition does not raise, " << mode_name(mode) << " layout " << l;
+      ASSERT_EQ(compare_outputs(want.out, got), "") << mode_name(mode) << " layout " << l;
+    }
+  }
+  EXPECT_GT(eligible, static_cast<int>(every_fp_mode().size()) * 4 / 2);
+}
+
 TEST_P(every_path, one_element_under_traps) {
   for (const std::size_t n : {1, 3, 200}) {
     inputs got = filled(n, 0.0, 1.0);

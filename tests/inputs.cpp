@@ -138,3 +138,28 @@ inputs random_inputs(std::mt19937_64 &rng, std::int32_t n, const shape &s) {
   for (std::size_t i = 0; i < size; ++i) in.result.push_back(d.one_of(garbage));
   return in;
 }
+
+// Rescaled weights and coefficients at most 2^30 in magnitude, not NaN
+// (random_inputs' draws are replaced where they are not). In a call of a few
+// hundred elements or more, one NaN or infinite weight or coefficient makes
+// nearly every result NaN, and any NaN matches any NaN; one huge one
+// absorbs the others in every sum it enters. Either would hide a wrong
+// pair. Positions and bounds keep their hard values, and nonnegative
+// weights stay nonnegative.
+void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative) {
+  std::uniform_real_distribution<double> weight(nonnegative ? 0.0 : -10.0, 10.0);
+  std::uniform_real_distribution<double> coefficient(-5.0, 5.0);
+  for (std::int32_t i = 0; i < in.n; ++i) {
+    const double d = 1.0 - in.fraction[i];
+    if (in.weight[i] != 0.0 && !(std::fabs(in.weight[i] / (d * d)) <= 0x1p30)) {
+      in.weight[i] = weight(rng);
+      in.fraction[i] = 0.0;
+    }
+    const double product = in.scale_a[i] * in.scale_b[i];
+    if (in.coefficient[i] != 0.0 && !(std::fabs(product * in.coefficient[i]) <= 0x1p30)) {
+      in.coefficient[i] = coefficient(rng);
+      in.scale_a[i] = 1.0;
+      in.scale_b[i] = 1.0;
+    }
+  }
+}

@@ -43,4 +43,10 @@ inputs random_inputs(std::mt19937_64 &rng, std::int32_t n, const shape &s);
 // A random shape: every combination turns up over a few hundred draws.
 shape random_shape(std::mt19937_64 &rng);
 
+// Rescaled weights and coefficients at most 2^30 in magnitude, not NaN
+// (random_inputs' draws are replaced where they are not), positions and
+// bounds as drawn: for calls large enough that one NaN or huge weight would
+// hide a wrong pair in every result.
+void keep_arithmetic_ordinary(std::mt19937_64 &rng, inputs &in, bool nonnegative);
+
 #endif
