@@ -186,11 +186,12 @@ TEST_P(every_path, no_trap_where_the_definition_raises_none) {
 // NaN rows among distinct positions (terms' sums kept in result), a few
 // values with NaNs among them (one row per value), positions ascending with
 // NaNs among them (running sums), and most positions at the top with every
-// term counting (tiles that form their own sums).
+// term counting (tiles that form their own sums). A count that is not a
+// multiple of 64, so that the last elements of every scan are a short run.
 TEST_P(every_path, no_trap_past_the_frame) {
   if (GetParam().name == "literal") GTEST_SKIP() << "n^3 at these sizes";
   enum layout { nan_rows, few_values, ascending, crowded_top };
-  std::mt19937_64 rng(4100);
+  std::mt19937_64 rng(3230);
   std::uniform_real_distribution<double> unit(-1.0, 1.0);
   int eligible = 0;
   for (const fp_mode &mode : every_fp_mode()) {
@@ -201,7 +202,7 @@ TEST_P(every_path, no_trap_past_the_frame) {
       // block raise: quiet NaNs only, from the layouts.
       s.hard = 0.0;
       if (l == crowded_top) s.active_terms = 1.0;
-      inputs given = random_inputs(rng, 4100, s);
+      inputs given = random_inputs(rng, 3230, s);
       keep_arithmetic_ordinary(rng, given, s.nonnegative);
       // Fractions far from 1 overflow the rescaling's square in every block.
       for (double &f : given.fraction) {

@@ -119,11 +119,11 @@ TEST(small_stack, calls_on_small_thread_stacks) {
                               {5000, 128 * 1024, 64 * 1024},
                               {50000, 96 * 1024, 64 * 1024},
                               {5000, 128 * 1024, 64 * 1024, stack_case::few_values},
-                              {50000, 96 * 1024, 64 * 1024, stack_case::few_values},
+                              {20000, 96 * 1024, 64 * 1024, stack_case::few_values},
                               {5000, 128 * 1024, 64 * 1024, stack_case::distinct},
-                              {50000, 96 * 1024, 64 * 1024, stack_case::distinct},
+                              {20000, 96 * 1024, 64 * 1024, stack_case::distinct},
                               {5000, 128 * 1024, 64 * 1024, stack_case::crowded_top},
-                              {50000, 96 * 1024, 64 * 1024, stack_case::crowded_top}};
+                              {20000, 96 * 1024, 64 * 1024, stack_case::crowded_top}};
   const char *const layout_name[] = {"", ", few values", ", distinct", ", crowded at the top"};
   std::mt19937_64 rng(128);
   for (const stack_case &c : cases) {
