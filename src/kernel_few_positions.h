@@ -83,15 +83,8 @@ struct few_positions {
     while (used < d && value[used] <= r.top_bound) ++used;
     const bool at_top_bound = used > 0 && value[used - 1] == r.top_bound;
     if (!at_top_bound && used < d) ++used;
-    constexpr index width = sums<V>::group_width;
-    for (index s = 0; s < used; s += width) {
-      const index count = used - s < width ? used - s : width;
-      double threshold[width];
-      double out[width];
-      for (index q = 0; q < width; ++q) threshold[q] = value[s + (q < count ? q : count - 1)];
-      sums<V>::sums_below_ascending(threshold, out, n, a.position, a.weight);
-      for (index q = 0; q < count; ++q) below[s + q] = out[q];
-    }
+    const auto value_of = [&](index q) { return value[q]; };
+    sums<V>::sums_below_ascending_all(value_of, used, below, n, a.position, a.weight);
     for (index s = used; s < d; ++s) below[s] = infinity;
 
     auto &block = space.sums.block;

@@ -405,30 +405,12 @@ struct ranked_tiles {
     // Row sums for the rows at or below the top bound, the others unused.
     index used = 0;
     while (used < d && position[distinct[used]] <= r.top_bound) ++used;
-    constexpr index width = sums<V>::group_width;
+    const auto row_position = [&](index s) { return position[distinct[s]]; };
     if (in_order) {
-      // The elements below a row are those before the first element of its
-      // position: each sum is the running sum of the weights to there.
-      double sum = 0.0;
-      index k = 0;
-      for (index s = 0; s < used; ++s) {
-        const double x = position[distinct[s]];
-        for (; k < n; ++k) {
-          const double pk = a.position[k];
-          if (is_nan(pk)) continue;
-          if (!(pk < x)) break;
-          sum = sum + a.weight[k];
-        }
-        below[s] = sum;
-      }
-    }
-    for (index s = 0; s < used && !in_order; s += width) {
-      const index count = used - s < width ? used - s : width;
-      double threshold[width];
-      double out[width];
-      for (index q = 0; q < width; ++q) threshold[q] = position[distinct[s + (q < count ? q : count - 1)]];
-      sums<V>::sums_below_ascending(threshold, out, n, a.position, a.weight);
-      for (index q = 0; q < count; ++q) below[s + q] = out[q];
+      typename sums<V>::running_sum running{a.position, a.weight, n};
+      for (index s = 0; s < used; ++s) below[s] = running.below(row_position(s));
+    } else {
+      sums<V>::sums_below_ascending_all(row_position, used, below, n, a.position, a.weight);
     }
     for (index s = used; s < d; ++s) below[s] = infinity;
     for (index s = 0; s < d; ++s) acc[s] = 0.0;
@@ -475,17 +457,9 @@ struct ranked_tiles {
         }
       }
       sort_by_bytes(a.bound + first, order, scratch, m);
-      double sum = 0.0;
-      index k = 0;
+      typename sums<V>::running_sum running{a.position, a.weight, n};
       for (index s = 0; s < m; ++s) {
-        const double b = a.bound[first + order[s]];
-        for (; k < n; ++k) {
-          const double pk = a.position[k];
-          if (is_nan(pk)) continue;
-          if (!(pk < b)) break;
-          sum = sum + a.weight[k];
-        }
-        a.result[first + order[s]] = sum;
+        a.result[first + order[s]] = running.below(a.bound[first + order[s]]);
       }
     }
   }

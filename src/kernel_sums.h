@@ -136,6 +136,45 @@ struct sums {
     for (int g = 0; g < group_vectors; ++g) V::store(out + g * lanes, acc[g]);
   }
 
+  // The sums below `count` thresholds in ascending order, none of them NaN
+  // (threshold_of(q) the q-th), into out[0, count), by groups of
+  // group_width; the last group is padded with its own top threshold, a
+  // copy of a sum that is formed anyway.
+  template <class threshold_fn>
+  static void sums_below_ascending_all(const threshold_fn &threshold_of, index count, double *out,
+                                       index n, const double *position, const double *weight) {
+    for (index s = 0; s < count; s += group_width) {
+      const index used = count - s < group_width ? count - s : group_width;
+      double threshold[group_width];
+      double group[group_width];
+      for (index q = 0; q < group_width; ++q) threshold[q] = threshold_of(s + (q < used ? q : used - 1));
+      sums_below_ascending(threshold, group, n, position, weight);
+      for (index q = 0; q < used; ++q) out[s + q] = group[q];
+    }
+  }
+
+  // Sums below thresholds taken in ascending order, when the positions that
+  // are not NaN ascend in index order (NaNs anywhere): the elements below a
+  // threshold are those before the first element not below it, so each sum
+  // is the running sum of the weights in index order to there.
+  struct running_sum {
+    const double *position;
+    const double *weight;
+    index n;
+    double sum = 0.0;
+    index k = 0;
+
+    double below(double threshold) {
+      for (; k < n; ++k) {
+        const double pk = position[k];
+        if (is_nan(pk)) continue;
+        if (!(pk < threshold)) break;
+        sum = sum + weight[k];
+      }
+      return sum;
+    }
+  };
+
   // What sums_below computes, for the thresholds q in [0, count) with
   // active(q) (the others are not written): the thresholds are sorted in
   // chunks (of sort_chunk unless the caller's frame has room for more), by
