@@ -26,20 +26,6 @@ struct combine {
     index count;
   };
 
-  // A term block with each term's sum also spread over a vector's lanes,
-  // for rows_ascending.
-  struct spread_block : term_block {
-    double spread[block_terms][lanes];
-    std::uintptr_t zero[block_terms];  // 1 where the term's sum is zero
-
-    void spread_sums() {
-      for (index t = 0; t < this->count; ++t) {
-        for (index q = 0; q < lanes; ++q) spread[t][q] = this->below[t];
-        zero[t] = this->below[t] == 0.0;
-      }
-    }
-  };
-
   // Gathers the next terms in [next, end) that count (survey::counts),
   // with their below_bound sums, `below_of(j)`. Returns the index after the
   // last term looked at.
@@ -175,23 +161,23 @@ struct combine {
   // Within a group that spans a narrow range of positions, almost every
   // term's bound lies either below the lowest row (each row takes the
   // term's sum) or at or above the highest (each row takes its own): for
-  // those the pair is one multiply and one add, the multiplicand read from
-  // the term's spread sum or from the rows' sums by an address chosen per
-  // term, with no compare and no select.
+  // those the pair needs no compare and no select. A term below the group
+  // adds one product to every row, the term's sum times its coefficient,
+  // formed once (the same operands, so the same bits and the same flags as
+  // in each pair); a term above it multiplies each row's own sum.
   //
   // Over the groups in ascending order a term takes the rows' own sums up
   // to the first group whose top lies above its bound, then the term's sum:
-  // its bound falls inside at most that one group. So the addresses are
+  // its bound falls inside at most that one group. So each term's kind is
   // kept for the whole block and only the terms of the group's bounds
-  // change them. For a term whose bound falls inside the group and whose
-  // sum is nonzero, every pair's sum (the term's or the row's own) is
-  // nonzero too: those sums are laid out row by row for the group, and its
-  // pairs go as any other term's. A term whose bound falls inside the group
+  // change it. For a term whose bound falls inside the group and whose sum
+  // is nonzero, every pair's sum (the term's or the row's own) is nonzero
+  // too: those sums are laid out row by row for the group, and its pairs go
+  // as those of a term above. A term whose bound falls inside the group
   // with a zero sum, or past the room for such layouts, takes the general
   // pair; one whose zero sum every row takes adds nothing.
   static constexpr int ascending_vectors = V::ascending_vectors;
   static constexpr index ascending_width = ascending_vectors * lanes;
-  static_assert(ascending_vectors <= 12, "offsets of up to 8 steps");
   static constexpr index max_groups = (frame_rows + ascending_width - 1) / ascending_width;
   static_assert(block_terms < 256 && max_groups < 256, "8-bit term and group indices");
   // Terms of a block whose bounds fall inside one group, laid out.
@@ -199,26 +185,36 @@ struct combine {
   // Past that many more, a group takes the chosen pairs for all terms.
   static constexpr index general_terms = 16;
 
-  // Where each term's multiplicands lie for the current group: vector g
-  // at from[t] + g * step[t] bytes. from[t] = 0 for a term that adds
-  // nothing to the group (step 0) or takes the general pair (step 1).
+  // How each term's pairs go on the current group.
+  enum term_kind : std::uint8_t {
+    adds_nothing,  // its zero sum is every row's
+    adds_product,  // below the group: product[t] into every row
+    multiplies,    // sums[t] (the rows' own or laid out) times its coefficient
+    general,       // the general pair, out of line
+  };
   struct ascending_terms {
-    std::uintptr_t from[block_terms];
-    std::uintptr_t step[block_terms];
+    term_kind kind[block_terms];
+    const double *sums[block_terms];
+    double product[block_terms];
     double own[ascending_width];  // the group's row sums
     double mixed[mixed_terms][ascending_width];
 
     void take_own(index t) {
-      from[t] = reinterpret_cast<std::uintptr_t>(own);
-      step[t] = lanes * sizeof(double);
+      kind[t] = multiplies;
+      sums[t] = own;
     }
-    void take_term(const spread_block &b, index t) {
-      from[t] = b.zero[t] != 0 ? 0 : reinterpret_cast<std::uintptr_t>(b.spread[t]);
-      step[t] = 0;
+    void take_term(const term_block &b, index t) {
+      if (b.below[t] == 0.0) {
+        kind[t] = adds_nothing;
+      } else {
+        kind[t] = adds_product;
+        product[t] = b.below[t] * b.coefficient[t];
+      }
     }
-    void take_general(index t) {
-      from[t] = 0;
-      step[t] = 1;
+    void take_general(index t) { kind[t] = general; }
+    void take_laid_out(index t, const double *laid_out) {
+      kind[t] = multiplies;
+      sums[t] = laid_out;
     }
   };
 
@@ -226,7 +222,7 @@ struct combine {
   // and kept apart it leaves the common loop its registers.
   __attribute__((noinline)) static void term_ascending(const double *position,
                                                        const double *below, double *acc,
-                                                       const spread_block &b, index t) {
+                                                       const term_block &b, index t) {
     const vec vb = V::broadcast(b.bound[t]);
     const vec ts = V::broadcast(b.below[t]);
     const vec tc = V::broadcast(b.coefficient[t]);
@@ -237,30 +233,26 @@ struct combine {
     }
   }
 
-  // One group's pairs with the block's terms, by the addresses in `m`.
+  // One group's pairs with the block's terms, by their kinds in `m`.
   static void rows_ascending(const double *position, const double *below, double *acc,
-                             const spread_block &b, const ascending_terms &m) {
+                             const term_block &b, const ascending_terms &m) {
     vec r[ascending_vectors];
     for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
     for (index t = 0; t < b.count; ++t) {
-      const std::uintptr_t f = m.from[t];
-      const std::uintptr_t s = m.step[t];
-      if (f == 0) {
-        if (s != 0) {
-          for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
-          term_ascending(position, below, acc, b, t);
-          for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+      const term_kind k = m.kind[t];
+      if (k == multiplies) {
+        const double *y = m.sums[t];
+        const vec tc = V::broadcast(b.coefficient[t]);
+        for (int g = 0; g < ascending_vectors; ++g) {
+          r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), tc));
         }
-        continue;
-      }
-      // Vector g sits at f + g * s bytes: four bases a step apart and
-      // offsets of 0, 4 and 8 steps, so that no address waits on another.
-      const std::uintptr_t base[4] = {f, f + s, f + 2 * s, f + 3 * s};
-      const std::uintptr_t offset[3] = {0, 4 * s, 8 * s};
-      const vec tc = V::broadcast(b.coefficient[t]);
-      for (int g = 0; g < ascending_vectors; ++g) {
-        const auto *y = reinterpret_cast<const double *>(base[g % 4] + offset[g / 4]);
-        r[g] = V::add(r[g], V::mul(V::load(y), tc));
+      } else if (k == adds_product) {
+        const vec p = V::broadcast(m.product[t]);
+        for (int g = 0; g < ascending_vectors; ++g) r[g] = V::add(r[g], p);
+      } else if (k == general) {
+        for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+        term_ascending(position, below, acc, b, t);
+        for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
       }
     }
     for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
@@ -273,7 +265,7 @@ struct combine {
   // row, whose lanes repeat that row's operations exactly.
   template <class row_index>
   static void accumulate_ascending(index count, const row_index *rows, const double *position,
-                                   const double *below, double *acc, const spread_block &b) {
+                                   const double *below, double *acc, const term_block &b) {
     const index groups = (count + ascending_width - 1) / ascending_width;
     // Each term's first group whose top lies above its bound (groups when
     // none does, a NaN bound among them), found by a search without
@@ -354,7 +346,7 @@ struct combine {
           continue;
         }
         inside[inside_count++] = static_cast<std::uint8_t>(t);
-        if (b.zero[t] != 0 || laid_out == mixed_terms) {
+        if (b.below[t] == 0.0 || laid_out == mixed_terms) {
           m.take_general(t);
           continue;
         }
@@ -365,8 +357,7 @@ struct combine {
           V::store(sums + v * lanes, V::select(V::less(vb, V::load(pad_position + v * lanes)), ts,
                                                V::load(m.own + v * lanes)));
         }
-        m.from[t] = reinterpret_cast<std::uintptr_t>(sums);
-        m.step[t] = lanes * sizeof(double);
+        m.take_laid_out(t, sums);
       }
       bool any_zero = false;
       for (int v = 0; v < ascending_vectors; ++v) {
@@ -396,7 +387,7 @@ struct combine {
   // order of position (as accumulate_ascending takes them): each block's
   // sums from below_of(j) at gathering, completed by complete(block).
   template <class row_index, class below_fn, class complete_fn>
-  static void every_term_ascending(index n, const arrays &a, const survey &r, spread_block &block,
+  static void every_term_ascending(index n, const arrays &a, const survey &r, term_block &block,
                                    const below_fn &below_of, const complete_fn &complete,
                                    index count, const row_index *rows, const double *position,
                                    const double *below, double *acc) {
@@ -405,7 +396,6 @@ struct combine {
       complete(block);
       if (r.nonnegative) drop_zero_sums(block);
       if (block.count == 0) continue;
-      block.spread_sums();
       accumulate_ascending(count, rows, position, below, acc, block);
     }
   }

@@ -205,7 +205,7 @@ struct descending_tiles {
     double acc[sub_rows];
     order_t order[sub_rows];
     order_t distinct[sub_rows];
-    typename combine<V>::spread_block block;
+    typename combine<V>::term_block block;
     walk w{a, n, t};
     const auto term_sum = [&](index j) { return term_below[j - start]; };
     for (index done = 0; done < t.rows;) {
@@ -237,7 +237,6 @@ struct descending_tiles {
         next = combine<V>::gather_terms(block, next, end, a, r, term_sum);
         if (r.nonnegative) combine<V>::drop_zero_sums(block);
         if (block.count == 0) continue;
-        block.spread_sums();
         combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip,
                                          acc + skip, block);
       }

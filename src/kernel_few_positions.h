@@ -60,7 +60,7 @@ struct few_positions {
       std::uint16_t scratch[most];
       struct {
         double below[most];
-        typename combine<V>::spread_block block;
+        typename combine<V>::term_block block;
       } sums;
     } space;
     const index found = distinct_positions(n, a.position, value, space.table);

@@ -386,7 +386,7 @@ struct ranked_tiles {
     order_t distinct[tile_rows];
     double below[tile_rows];
     double acc[tile_rows];
-    typename combine<V>::spread_block block;
+    typename combine<V>::term_block block;
     index m = 0;
     for (index base = 0; base < n && m < tile_rows; base += 64) {
       for (std::uint64_t bits = in_range(a.position, n, base, lo, hi); bits != 0 && m < tile_rows;

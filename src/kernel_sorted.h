@@ -165,7 +165,7 @@ struct sorted_rows {
     union workspace {
       struct {
         double below[frame];
-        typename combine<V>::spread_block block;
+        typename combine<V>::term_block block;
       } sums;
       std::uint64_t words[2 * packed_rows];
     } space;
