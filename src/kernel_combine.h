@@ -166,16 +166,18 @@ struct combine {
   // formed once (the same operands, so the same bits and the same flags as
   // in each pair); a term above it multiplies each row's own sum.
   //
-  // Over the groups in ascending order a term takes the rows' own sums up
-  // to the first group whose top lies above its bound, then the term's sum:
-  // its bound falls inside at most that one group. So each term's kind is
-  // kept for the whole block and only the terms of the group's bounds
-  // change it. For a term whose bound falls inside the group and whose sum
-  // is nonzero, every pair's sum (the term's or the row's own) is nonzero
-  // too: those sums are laid out row by row for the group, and its pairs go
-  // as those of a term above. A term whose bound falls inside the group
-  // with a zero sum, or past the room for such layouts, takes the general
-  // pair; one whose zero sum every row takes adds nothing.
+  // A term whose bound lies below the lowest row takes its sum at every
+  // row, and one whose bound lies at or above the highest (or is NaN)
+  // takes the rows' own sums throughout. Only the bounds in between fall
+  // inside a group: over the groups in ascending order such a term takes
+  // the rows' own sums up to the first group whose top lies above its
+  // bound, then the term's sum, so it changes kind at that group only. For
+  // a term whose bound falls inside the group and whose sum is nonzero,
+  // every pair's sum (the term's or the row's own) is nonzero too: those
+  // sums are laid out row by row for the group, and its pairs go as those
+  // of a term above. A term whose bound falls inside the group with a zero
+  // sum, or past the room for such layouts, takes the general pair; one
+  // whose zero sum every row takes adds nothing.
   static constexpr int ascending_vectors = V::ascending_vectors;
   static constexpr index ascending_width = ascending_vectors * lanes;
   static constexpr index max_groups = (frame_rows + ascending_width - 1) / ascending_width;
@@ -187,22 +189,18 @@ struct combine {
 
   // How each term's pairs go on the current group.
   enum term_kind : std::uint8_t {
-    adds_nothing,  // its zero sum is every row's
-    adds_product,  // below the group: product[t] into every row
     multiplies,    // sums[t] (the rows' own or laid out) times its coefficient
+    adds_product,  // below the group: product[t] into every row
+    adds_nothing,  // its zero sum is every row's
     general,       // the general pair, out of line
   };
   struct ascending_terms {
     term_kind kind[block_terms];
     const double *sums[block_terms];
     double product[block_terms];
-    double own[ascending_width];  // the group's row sums
-    double mixed[mixed_terms][ascending_width];
+    alignas(64) double mixed[mixed_terms][ascending_width];
 
-    void take_own(index t) {
-      kind[t] = multiplies;
-      sums[t] = own;
-    }
+    // Every row of the group and of those after it takes the term's sum.
     void take_term(const term_block &b, index t) {
       if (b.below[t] == 0.0) {
         kind[t] = adds_nothing;
@@ -211,11 +209,22 @@ struct combine {
         product[t] = b.below[t] * b.coefficient[t];
       }
     }
-    void take_general(index t) { kind[t] = general; }
-    void take_laid_out(index t, const double *laid_out) {
-      kind[t] = multiplies;
-      sums[t] = laid_out;
-    }
+  };
+
+  // The positions of `count` rows in ascending order, the q-th at
+  // position[rows[q]] ...
+  template <class row_index>
+  struct listed_rows {
+    const row_index *rows;
+    const double *position;
+    double at(index q) const { return position[rows[q]]; }
+    const double *run(index) const { return nullptr; }
+  };
+  // ... or at position[q].
+  struct ordered_rows {
+    const double *position;
+    double at(index q) const { return position[q]; }
+    const double *run(index q) const { return position + q; }
   };
 
   // The general pair for one term on a group, out of line: it is rare,
@@ -233,7 +242,8 @@ struct combine {
     }
   }
 
-  // One group's pairs with the block's terms, by their kinds in `m`.
+  // One group's pairs with the block's terms, by their kinds in `m`;
+  // `below` holds the group's own sums.
   static void rows_ascending(const double *position, const double *below, double *acc,
                              const term_block &b, const ascending_terms &m) {
     vec r[ascending_vectors];
@@ -258,88 +268,114 @@ struct combine {
     for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
   }
 
-  // One block of terms into the rows listed in `rows[0, count)` in
-  // ascending order of position (none NaN), each row's position at its own
-  // index, its sum and accumulator at its place in the list (below[q] and
-  // acc[q] for rows[q]). The last group is padded with copies of its last
-  // row, whose lanes repeat that row's operations exactly.
-  template <class row_index>
-  static void accumulate_ascending(index count, const row_index *rows, const double *position,
-                                   const double *below, double *acc, const term_block &b) {
+  // One block of terms into `count` rows in ascending order of position
+  // (none NaN; `rows` a listed_rows or ordered_rows), the q-th row's sum and
+  // accumulator at below[q] and acc[q]. The last group is padded with
+  // copies of its last row, whose lanes repeat that row's operations
+  // exactly.
+  template <class row_positions>
+  static void accumulate_ascending(index count, const row_positions &rows, const double *below,
+                                   double *acc, const term_block &b) {
     const index groups = (count + ascending_width - 1) / ascending_width;
-    // Each term's first group whose top lies above its bound (groups when
-    // none does, a NaN bound among them), found by a search without
-    // branches; then the terms listed by that group.
     double top[max_groups];
     for (index g = 0; g < groups; ++g) {
       const index last = (g + 1) * ascending_width - 1;
-      top[g] = position[rows[last < count ? last : count - 1]];
+      top[g] = rows.at(last < count ? last : count - 1);
     }
-    // Eight searches at a time in step, so that their chains overlap.
+    const double lowest = rows.at(0);
+    const double highest = top[groups - 1];
+    alignas(64) double pad_position[ascending_width];
+    alignas(64) double pad_below[ascending_width];  // the group's own sums
+    alignas(64) double pad_acc[ascending_width];
+    ascending_terms m;
+    // The terms below every row, and those with bounds between the rows:
+    // sorted out without branches, whose outcomes are coin tosses.
+    std::uint8_t under[block_terms];
+    std::uint8_t between[block_terms];
+    index under_count = 0;
+    index between_count = 0;
+    for (index t = 0; t < b.count; ++t) {
+      const double tb = b.bound[t];
+      const bool is_under = __builtin_isless(tb, lowest);
+      m.kind[t] = multiplies;
+      m.sums[t] = pad_below;
+      under[under_count] = static_cast<std::uint8_t>(t);
+      under_count += is_under;
+      between[between_count] = static_cast<std::uint8_t>(t);
+      between_count += !is_under & __builtin_isless(tb, highest);
+    }
+    for (index k = 0; k < under_count; ++k) m.take_term(b, under[k]);
+    // Each term between the rows by its first group whose top lies above
+    // its bound, found by a search without branches, eight at a time in
+    // step so that their chains overlap; then listed by that group.
     constexpr index batch = 8;
     std::uint8_t group_of[block_terms + batch];
-    for (index t0 = 0; t0 < b.count; t0 += batch) {
+    for (index k0 = 0; k0 < between_count; k0 += batch) {
       double tb[batch];
       index first[batch];
       for (index k = 0; k < batch; ++k) {
-        tb[k] = b.bound[t0 + k < b.count ? t0 + k : t0];
+        tb[k] = b.bound[between[k0 + k < between_count ? k0 + k : k0]];
         first[k] = 0;
       }
-      for (index len = groups + 1; len > 1;) {
+      for (index len = groups; len > 1;) {
         const index half = len / 2;
         for (index k = 0; k < batch; ++k) {
           first[k] += half & -static_cast<index>(!__builtin_isless(tb[k], top[first[k] + half - 1]));
         }
         len -= half;
       }
-      for (index k = 0; k < batch; ++k) group_of[t0 + k] = static_cast<std::uint8_t>(first[k]);
+      for (index k = 0; k < batch; ++k) group_of[k0 + k] = static_cast<std::uint8_t>(first[k]);
     }
     // Bucketed by group in four interleaved lanes, so that a run of terms
-    // of one group (most of a block, where the rows span a narrow range)
-    // does not make each count and each place wait on the one before.
+    // of one group does not make each count and each place wait on the one
+    // before. start[g]: where group g's terms start in by_group, start[g + 1]
+    // where they end.
     constexpr int ways = 4;
-    std::uint8_t in_lane[ways][max_groups + 1];
+    std::uint8_t in_lane[ways][max_groups];
     for (int l = 0; l < ways; ++l) {
-      for (index g = 0; g <= groups; ++g) in_lane[l][g] = 0;
+      for (index g = 0; g < groups; ++g) in_lane[l][g] = 0;
     }
-    for (index t = 0; t < b.count; ++t) ++in_lane[t % ways][group_of[t]];
-    std::uint8_t place[ways][max_groups + 1];
-    // start[g]: the end of group g's terms, the start of group g + 1's.
-    std::uint16_t start[max_groups + 1];
+    for (index k = 0; k < between_count; ++k) ++in_lane[k % ways][group_of[k]];
+    std::uint8_t place[ways][max_groups];
+    std::uint8_t start[max_groups + 1];
     index run = 0;
-    for (index g = 0; g <= groups; ++g) {
+    for (index g = 0; g < groups; ++g) {
+      start[g] = static_cast<std::uint8_t>(run);
       for (int l = 0; l < ways; ++l) {
         place[l][g] = static_cast<std::uint8_t>(run);
         run += in_lane[l][g];
       }
-      start[g] = static_cast<std::uint16_t>(run);
     }
+    start[groups] = static_cast<std::uint8_t>(run);
     std::uint8_t by_group[block_terms];
-    for (index t = 0; t < b.count; ++t) {
-      by_group[place[t % ways][group_of[t]]++] = static_cast<std::uint8_t>(t);
-    }
+    for (index k = 0; k < between_count; ++k) by_group[place[k % ways][group_of[k]]++] = between[k];
 
-    ascending_terms m;
-    for (index t = 0; t < b.count; ++t) m.take_own(t);
     std::uint8_t inside[block_terms];  // the previous group's inside terms
     index inside_count = 0;
-    double pad_position[ascending_width];
-    double pad_acc[ascending_width];
     for (index g = 0, r = 0; g < groups; ++g, r += ascending_width) {
       const bool full = r + ascending_width <= count;
-      for (index q = 0; q < ascending_width; ++q) {
-        const index at = full || r + q < count ? r + q : count - 1;
-        pad_position[q] = position[rows[at]];
-        m.own[q] = below[at];
-        if (!full) pad_acc[q] = acc[at];
-      }
-      double *group_acc = full ? acc + r : pad_acc;
       // Every row here lies above the bounds inside the previous group.
       for (index k = 0; k < inside_count; ++k) m.take_term(b, inside[k]);
       inside_count = 0;
-      const double lo = pad_position[0];
+      const double lo = rows.at(r);
       index laid_out = 0;
-      for (index k = g == 0 ? 0 : start[g - 1]; k < start[g]; ++k) {
+      // The group's positions, copied unless laid out in order.
+      const double *position = full ? rows.run(r) : nullptr;
+      if (position == nullptr) {
+        for (index q = 0; q < ascending_width; ++q) {
+          pad_position[q] = rows.at(full || r + q < count ? r + q : count - 1);
+        }
+        position = pad_position;
+      }
+      const double *own = pad_below;
+      double *group_acc = acc + r;
+      for (index q = 0; q < ascending_width; ++q) {
+        const index at = full || r + q < count ? r + q : count - 1;
+        pad_below[q] = below[at];
+        if (!full) pad_acc[q] = acc[at];
+      }
+      if (!full) group_acc = pad_acc;
+      for (index k = start[g]; k < start[g + 1]; ++k) {
         const index t = by_group[k];
         if (__builtin_isless(b.bound[t], lo)) {
           m.take_term(b, t);
@@ -347,35 +383,36 @@ struct combine {
         }
         inside[inside_count++] = static_cast<std::uint8_t>(t);
         if (b.below[t] == 0.0 || laid_out == mixed_terms) {
-          m.take_general(t);
+          m.kind[t] = general;
           continue;
         }
         const vec vb = V::broadcast(b.bound[t]);
         const vec ts = V::broadcast(b.below[t]);
         double *sums = m.mixed[laid_out++];
         for (int v = 0; v < ascending_vectors; ++v) {
-          V::store(sums + v * lanes, V::select(V::less(vb, V::load(pad_position + v * lanes)), ts,
-                                               V::load(m.own + v * lanes)));
+          V::store(sums + v * lanes, V::select(V::less(vb, V::load(position + v * lanes)), ts,
+                                               V::load(own + v * lanes)));
         }
-        m.take_laid_out(t, sums);
+        m.kind[t] = multiplies;
+        m.sums[t] = sums;
       }
       bool any_zero = false;
       for (int v = 0; v < ascending_vectors; ++v) {
-        any_zero = any_zero || V::any_zero(V::load(m.own + v * lanes));
+        any_zero = any_zero || V::any_zero(V::load(own + v * lanes));
       }
       if (any_zero) {
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<false>(pad_position + q, m.own + q, group_acc + q, b);
+          rows_chosen<false>(position + q, own + q, group_acc + q, b);
         }
       } else if (inside_count > mixed_terms + general_terms) {
         // So many bounds inside the group (few groups over many terms) that
         // the compare and select of every pair costs less than the general
         // pair out of line.
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<true>(pad_position + q, m.own + q, group_acc + q, b);
+          rows_chosen<true>(position + q, own + q, group_acc + q, b);
         }
       } else {
-        rows_ascending(pad_position, m.own, group_acc, b, m);
+        rows_ascending(position, own, group_acc, b, m);
       }
       if (!full) {
         for (index q = 0; r + q < count; ++q) acc[r + q] = pad_acc[q];
@@ -386,17 +423,17 @@ struct combine {
   // Every term that counts, block by block, into `count` rows in ascending
   // order of position (as accumulate_ascending takes them): each block's
   // sums from below_of(j) at gathering, completed by complete(block).
-  template <class row_index, class below_fn, class complete_fn>
+  template <class row_positions, class below_fn, class complete_fn>
   static void every_term_ascending(index n, const arrays &a, const survey &r, term_block &block,
                                    const below_fn &below_of, const complete_fn &complete,
-                                   index count, const row_index *rows, const double *position,
-                                   const double *below, double *acc) {
+                                   index count, const row_positions &rows, const double *below,
+                                   double *acc) {
     for (index next = 0; next < n && count > 0;) {
       next = gather_terms(block, next, n, a, r, below_of);
       complete(block);
       if (r.nonnegative) drop_zero_sums(block);
       if (block.count == 0) continue;
-      accumulate_ascending(count, rows, position, below, acc, block);
+      accumulate_ascending(count, rows, below, acc, block);
     }
   }
 

@@ -237,8 +237,8 @@ struct descending_tiles {
         next = combine<V>::gather_terms(block, next, end, a, r, term_sum);
         if (r.nonnegative) combine<V>::drop_zero_sums(block);
         if (block.count == 0) continue;
-        combine<V>::accumulate_ascending(d - skip, distinct + skip, position, below + skip,
-                                         acc + skip, block);
+        const typename combine<V>::template listed_rows<order_t> rows{distinct + skip, position};
+        combine<V>::accumulate_ascending(d - skip, rows, below + skip, acc + skip, block);
       }
       // Rows with equal positions have equal results: acc holds them in
       // ascending order of position.

@@ -88,7 +88,6 @@ struct few_positions {
     for (index s = used; s < d; ++s) below[s] = infinity;
 
     auto &block = space.sums.block;
-    for (index q = 0; q < d; ++q) order[q] = static_cast<std::uint16_t>(q);
     const auto position_of = [&](index q) { return value[q]; };
     const auto later = [](index) { return 0.0; };
     const auto from_rows = [&](typename combine<V>::term_block &b) {
@@ -96,8 +95,9 @@ struct few_positions {
     };
     // The lowest value has nothing below it, and every term that counts has
     // its bound above it: its result stays +0.0.
-    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, order + 1, value,
-                                     below + 1, a.result + 1);
+    const typename combine<V>::ordered_rows rows{value + 1};
+    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, rows, below + 1,
+                                     a.result + 1);
     // Each row takes its value's result (found by a search); rows whose
     // position is NaN have nothing below them and take +0.0.
     for (index q = 0; q < d; ++q) below[q] = a.result[q];

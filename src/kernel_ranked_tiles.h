@@ -398,14 +398,21 @@ struct ranked_tiles {
     }
     for (index q = 0; q < m; ++q) order[q] = static_cast<order_t>(q);
     sort_by_merges(position, order, distinct, m);
+    // The distinct positions in ascending order (through acc, then over
+    // the positions in index order, no longer needed), and each sorted
+    // row's rank among them.
+    order_t *rank = distinct;
     index d = 0;
     for (index s = 0; s < m; ++s) {
-      if (s == 0 || position[order[s]] != position[order[s - 1]]) distinct[d++] = order[s];
+      const double x = position[order[s]];
+      if (s == 0 || x != acc[d - 1]) acc[d++] = x;
+      rank[s] = static_cast<order_t>(d - 1);
     }
+    for (index s = 0; s < d; ++s) position[s] = acc[s];
     // Row sums for the rows at or below the top bound, the others unused.
     index used = 0;
-    while (used < d && position[distinct[used]] <= r.top_bound) ++used;
-    const auto row_position = [&](index s) { return position[distinct[s]]; };
+    while (used < d && position[used] <= r.top_bound) ++used;
+    const auto row_position = [&](index s) { return position[s]; };
     if (in_order) {
       typename sums<V>::running_sum running{a.position, a.weight, n};
       for (index s = 0; s < used; ++s) below[s] = running.below(row_position(s));
@@ -420,21 +427,14 @@ struct ranked_tiles {
       const double b = a.bound[j];
       return order_key(b) < hi ? a.result[j] : infinity;
     };
-    const index skip = position[distinct[0]] == r.bottom_position ? 1 : 0;
+    const index skip = position[0] == r.bottom_position ? 1 : 0;
     const auto formed = [](typename combine<V>::term_block &) {};
-    combine<V>::every_term_ascending(n, a, r, block, kept, formed, d - skip, distinct + skip,
-                                     position, below + skip, acc + skip);
+    const typename combine<V>::ordered_rows rows{position + skip};
+    combine<V>::every_term_ascending(n, a, r, block, kept, formed, d - skip, rows, below + skip,
+                                     acc + skip);
     // Each row's result, in index order of the tile's rows, over its
     // position (rows with equal positions have equal results).
-    double previous = 0.0;
-    index rank = -1;
-    for (index s = 0; s < m; ++s) {
-      const order_t q = order[s];
-      const double x = position[q];
-      if (s == 0 || x != previous) ++rank;
-      previous = x;
-      position[q] = acc[rank];
-    }
+    for (index s = 0; s < m; ++s) position[order[s]] = acc[rank[s]];
     move_results(n, a, hi, lo, position, one_key, lot);
   }
 

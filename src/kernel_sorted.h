@@ -211,8 +211,9 @@ struct sorted_rows {
     // The lowest row has nothing below it, and every term that counts has
     // its bound above it: each of its pairs takes its own zero sum and adds
     // nothing, so its result stays +0.0 without a pass.
-    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, distinct + 1,
-                                     position, below + 1, a.result + 1);
+    const typename combine<V>::template listed_rows<order_t> rows{distinct + 1, position};
+    combine<V>::every_term_ascending(n, a, r, block, later, from_rows, d - 1, rows, below + 1,
+                                     a.result + 1);
     // The results are in result[0, d), in ascending order of position.
     // Each goes to its rows (rows with equal positions have equal results)
     // by way of `below`, whose sums are spent; rows whose position is NaN
