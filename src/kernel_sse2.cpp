@@ -41,10 +41,26 @@ struct sse2_ops {
     return _mm_or_pd(_mm_and_pd(m, if_set), _mm_andnot_pd(m, if_clear));
   }
   static vec and_mask(mask m, vec v) { return _mm_and_pd(m, v); }
-  // Bit b set where p[b] < hi, for 64 values: the only quiet compare
-  // here is the scalar one.
+  // Bit b set where p[b] < hi, for 64 values, hi not NaN, four at a time.
+  // The only quiet compares here test for equality or order, so a NaN
+  // value is masked to +0.0 before the (signalling) less-than, which then
+  // sees no NaN, and out of its result; the two compares' lanes are packed
+  // so that one movemask takes four values.
   static std::uint64_t bits_below_64(const double *p, double hi) {
-    return bits_below(p, 64, hi);
+    const vec h = _mm_set1_pd(hi);
+    std::uint64_t bits = 0;
+    for (int q = 0; q < 16; ++q) {
+      const vec x0 = _mm_loadu_pd(p + 4 * q);
+      const vec x1 = _mm_loadu_pd(p + 4 * q + 2);
+      const vec ordered0 = _mm_cmpord_pd(x0, x0);
+      const vec ordered1 = _mm_cmpord_pd(x1, x1);
+      const vec below0 = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(x0, ordered0), h), ordered0);
+      const vec below1 = _mm_and_pd(_mm_cmplt_pd(_mm_and_pd(x1, ordered1), h), ordered1);
+      const __m128i packed = _mm_packs_epi32(_mm_castpd_si128(below0), _mm_castpd_si128(below1));
+      const int m = _mm_movemask_ps(_mm_castsi128_ps(packed));
+      bits |= static_cast<std::uint64_t>(m) << (4 * q);
+    }
+    return bits;
   }
   static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
     return keys_in_range(p, 64, lo, hi);
