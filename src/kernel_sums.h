@@ -106,29 +106,39 @@ struct sums {
     }
     const double lo = threshold[0];
     const double hi = threshold[group_width - 1];
-    for (index base = 0; base < n; base += 64) {
-      std::uint64_t bits;
-      if (n - base >= 64) {
-        bits = V::bits_below_64(position + base, hi);
-      } else {
-        // The last few through the same compares, padded with +inf (below
-        // nothing): a plain loop of quiet compares may be vectorised into
-        // signalling ones, which a NaN position would make raise invalid.
-        double tail[64];
-        for (index q = 0; q < 64; ++q) tail[q] = base + q < n ? position[base + q] : infinity;
-        bits = V::bits_below_64(tail, hi);
-      }
-      while (bits != 0) {
-        const index k = base + __builtin_ctzll(bits);
-        bits &= bits - 1;
-        const double pk = position[k];  // below hi: not NaN
-        const vec w = V::broadcast(weight[k]);
-        if (pk < lo) {
-          for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], w);
+    // The words of eight chunks at a time, formed before they are walked,
+    // so that their compares do not wait on the walk before them.
+    constexpr index ahead = 8;
+    for (index start = 0; start < n; start += 64 * ahead) {
+      std::uint64_t word[ahead];
+      for (index w = 0; w < ahead; ++w) {
+        const index base = start + 64 * w;
+        if (n - base >= 64) {
+          word[w] = V::bits_below_64(position + base, hi);
+        } else if (base < n) {
+          // The last few through the same compares, padded with +inf (below
+          // nothing): a plain loop of quiet compares may be vectorised into
+          // signalling ones, which a NaN position would make raise invalid.
+          double tail[64];
+          for (index q = 0; q < 64; ++q) tail[q] = base + q < n ? position[base + q] : infinity;
+          word[w] = V::bits_below_64(tail, hi);
         } else {
-          const vec p = V::broadcast(pk);
-          for (int g = 0; g < group_vectors; ++g) {
-            acc[g] = masked_add(V::less(p, t[g]), acc[g], w);
+          word[w] = 0;
+        }
+      }
+      for (index w = 0; w < ahead; ++w) {
+        const index base = start + 64 * w;
+        for (std::uint64_t bits = word[w]; bits != 0; bits &= bits - 1) {
+          const index k = base + __builtin_ctzll(bits);
+          const double pk = position[k];  // below hi: not NaN
+          const vec wk = V::broadcast(weight[k]);
+          if (pk < lo) {
+            for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], wk);
+          } else {
+            const vec p = V::broadcast(pk);
+            for (int g = 0; g < group_vectors; ++g) {
+              acc[g] = masked_add(V::less(p, t[g]), acc[g], wk);
+            }
           }
         }
       }
