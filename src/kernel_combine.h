@@ -189,15 +189,17 @@ struct combine {
 
   // How each term's pairs go on the current group.
   enum term_kind : std::uint8_t {
-    multiplies,    // sums[t] (the rows' own or laid out) times its coefficient
-    adds_product,  // below the group: product[t] into every row
+    multiplies,    // of[t].sums (the rows' own or laid out) times its coefficient
+    adds_product,  // below the group: of[t].product into every row
     adds_nothing,  // its zero sum is every row's
     general,       // the general pair, out of line
   };
   struct ascending_terms {
     term_kind kind[block_terms];
-    const double *sums[block_terms];
-    double product[block_terms];
+    union operand {
+      const double *sums;  // multiplies
+      double product;      // adds_product
+    } of[block_terms];
     alignas(64) double mixed[mixed_terms][ascending_width];
 
     // Every row of the group and of those after it takes the term's sum.
@@ -206,7 +208,7 @@ struct combine {
         kind[t] = adds_nothing;
       } else {
         kind[t] = adds_product;
-        product[t] = b.below[t] * b.coefficient[t];
+        of[t].product = b.below[t] * b.coefficient[t];
       }
     }
   };
@@ -251,13 +253,13 @@ struct combine {
     for (index t = 0; t < b.count; ++t) {
       const term_kind k = m.kind[t];
       if (k == multiplies) {
-        const double *y = m.sums[t];
+        const double *y = m.of[t].sums;
         const vec tc = V::broadcast(b.coefficient[t]);
         for (int g = 0; g < ascending_vectors; ++g) {
           r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), tc));
         }
       } else if (k == adds_product) {
-        const vec p = V::broadcast(m.product[t]);
+        const vec p = V::broadcast(m.of[t].product);
         for (int g = 0; g < ascending_vectors; ++g) r[g] = V::add(r[g], p);
       } else if (k == general) {
         for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
@@ -298,7 +300,7 @@ struct combine {
       const double tb = b.bound[t];
       const bool is_under = __builtin_isless(tb, lowest);
       m.kind[t] = multiplies;
-      m.sums[t] = pad_below;
+      m.of[t].sums = pad_below;
       under[under_count] = static_cast<std::uint8_t>(t);
       under_count += is_under;
       between[between_count] = static_cast<std::uint8_t>(t);
@@ -394,7 +396,7 @@ struct combine {
                                                V::load(own + v * lanes)));
         }
         m.kind[t] = multiplies;
-        m.sums[t] = sums;
+        m.of[t].sums = sums;
       }
       bool any_zero = false;
       for (int v = 0; v < ascending_vectors; ++v) {

@@ -44,8 +44,12 @@ namespace {
 
 template <class V>
 struct ranked_tiles {
-  // Rows per tile: its index, sums and accumulators on the stack.
-  static constexpr index tile_rows = 1024;
+  // Rows per tile: its index, sums and accumulators on the stack. A
+  // multiple of the combine's groups on every path, and room for a bin of
+  // about 1024 rows and then some (bins of a uniform layout hold about
+  // that many at 65 536), so that such bins take a tile each rather than
+  // leave slivers that take tiles of their own.
+  static constexpr index tile_rows = 1152;
   static constexpr index max_tiles = 512;
   // Bounds sorted at a time for the terms' sums.
   static constexpr index term_chunk = 8192;
@@ -133,6 +137,12 @@ struct ranked_tiles {
         if (here == 0 || current + here <= tile_rows) {
           current += here;
           terms_above += bounds[v];
+          continue;
+        }
+        // A bin that does not fit a tile less than half full fills it from
+        // its finer bins, rather than leave the tile that little.
+        if (current > 0 && current < tile_rows / 2 && shift > 0) {
+          walk(low, shift - 8, level + 1);
           continue;
         }
         // A tile is open above this bin, so its top is a key.
@@ -382,11 +392,15 @@ struct ranked_tiles {
                                                  key_t lo, key_t hi, bool one_key,
                                                  bool in_order, double *lot) {
     double position[tile_rows];
-    order_t order[tile_rows];
+    // The sorted order is needed only until each row's rank is known.
+    union {
+      order_t order[tile_rows];
+      typename combine<V>::term_block block;
+    } space;
+    order_t *order = space.order;
     order_t distinct[tile_rows];
     double below[tile_rows];
     double acc[tile_rows];
-    typename combine<V>::term_block block;
     index m = 0;
     for (index base = 0; base < n && m < tile_rows; base += 64) {
       for (std::uint64_t bits = in_range(a.position, n, base, lo, hi); bits != 0 && m < tile_rows;
@@ -399,14 +413,14 @@ struct ranked_tiles {
     for (index q = 0; q < m; ++q) order[q] = static_cast<order_t>(q);
     sort_by_merges(position, order, distinct, m);
     // The distinct positions in ascending order (through acc, then over
-    // the positions in index order, no longer needed), and each sorted
-    // row's rank among them.
+    // the positions in index order, no longer needed), and each row's rank
+    // among them, by index (over the sort's scratch).
     order_t *rank = distinct;
     index d = 0;
     for (index s = 0; s < m; ++s) {
       const double x = position[order[s]];
       if (s == 0 || x != acc[d - 1]) acc[d++] = x;
-      rank[s] = static_cast<order_t>(d - 1);
+      rank[order[s]] = static_cast<order_t>(d - 1);
     }
     for (index s = 0; s < d; ++s) position[s] = acc[s];
     // Row sums for the rows at or below the top bound, the others unused.
@@ -430,11 +444,11 @@ struct ranked_tiles {
     const index skip = position[0] == r.bottom_position ? 1 : 0;
     const auto formed = [](typename combine<V>::term_block &) {};
     const typename combine<V>::ordered_rows rows{position + skip};
-    combine<V>::every_term_ascending(n, a, r, block, kept, formed, d - skip, rows, below + skip,
+    combine<V>::every_term_ascending(n, a, r, space.block, kept, formed, d - skip, rows, below + skip,
                                      acc + skip);
     // Each row's result, in index order of the tile's rows, over its
     // position (rows with equal positions have equal results).
-    for (index s = 0; s < m; ++s) position[order[s]] = acc[rank[s]];
+    for (index q = 0; q < m; ++q) position[q] = acc[rank[q]];
     move_results(n, a, hi, lo, position, one_key, lot);
   }
 
