@@ -245,7 +245,11 @@ struct combine {
   }
 
   // One group's pairs with the block's terms, by their kinds in `m`;
-  // `below` holds the group's own sums.
+  // `below` holds the group's own sums. When some of them are zero
+  // (!own_nonzero), so may be some of the sums a term multiplies, and those
+  // pairs take the zero test; a term below the group adds its product to
+  // every row whatever their own sums.
+  template <bool own_nonzero>
   static void rows_ascending(const double *position, const double *below, double *acc,
                              const term_block &b, const ascending_terms &m) {
     vec r[ascending_vectors];
@@ -256,7 +260,11 @@ struct combine {
         const double *y = m.of[t].sums;
         const vec tc = V::broadcast(b.coefficient[t]);
         for (int g = 0; g < ascending_vectors; ++g) {
-          r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), tc));
+          if (own_nonzero) {
+            r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), tc));
+          } else {
+            r[g] = pair_any(r[g], V::load(y + g * lanes), tc);
+          }
         }
       } else if (k == adds_product) {
         const vec p = V::broadcast(m.of[t].product);
@@ -402,19 +410,21 @@ struct combine {
       for (int v = 0; v < ascending_vectors; ++v) {
         any_zero = any_zero || V::any_zero(V::load(own + v * lanes));
       }
-      if (any_zero) {
-        for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<false>(position + q, own + q, group_acc + q, b);
-        }
-      } else if (inside_count > mixed_terms + general_terms) {
+      if (inside_count > mixed_terms + general_terms) {
         // So many bounds inside the group (few groups over many terms) that
         // the compare and select of every pair costs less than the general
         // pair out of line.
         for (index q = 0; q < ascending_width; q += row_width) {
-          rows_chosen<true>(position + q, own + q, group_acc + q, b);
+          if (any_zero) {
+            rows_chosen<false>(position + q, own + q, group_acc + q, b);
+          } else {
+            rows_chosen<true>(position + q, own + q, group_acc + q, b);
+          }
         }
+      } else if (any_zero) {
+        rows_ascending<false>(position, own, group_acc, b, m);
       } else {
-        rows_ascending(position, own, group_acc, b, m);
+        rows_ascending<true>(position, own, group_acc, b, m);
       }
       if (!full) {
         for (index q = 0; r + q < count; ++q) acc[r + q] = pad_acc[q];
