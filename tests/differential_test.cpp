@@ -209,7 +209,10 @@ TEST_P(every_path, past_the_frame_layouts) {
           }
           case bounds_on_positions:
           case descending:
-            break;
+          case ascending_with_nans:
+          case most_values:
+          case one_value_too_many:
+            break;  // laid out below, over the whole arrays
         }
       }
       if (l == bounds_on_positions) {
