@@ -88,10 +88,9 @@ struct few_positions {
     for (index s = used; s < d; ++s) below[s] = infinity;
 
     auto &block = space.sums.block;
-    const auto position_of = [&](index q) { return value[q]; };
     const auto later = [](index) { return 0.0; };
     const auto from_rows = [&](typename combine<V>::term_block &b) {
-      combine<V>::sums_from_rows(b, d, position_of, below, r.top_position);
+      combine<V>::sums_from_rows(b, d, value_of, below, r.top_position);
     };
     // The lowest value has nothing below it, and every term that counts has
     // its bound above it: its result stays +0.0.
