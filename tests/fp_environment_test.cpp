@@ -180,7 +180,6 @@ TEST_P(every_path, no_trap_where_the_definition_raises_none) {
   EXPECT_GT(eligible, static_cast<int>(every_fp_mode().size()) * 60 / 5);
 }
 
-// The smallest call that trapped once: nothing invalid happens in it.
 // The same past the frame, against the O(n^2) evaluation (which raises
 // the flags of the n^3 one), on a layout for each way the paths go there:
 // NaN rows among distinct positions (terms' sums kept in result), a few
@@ -253,6 +252,7 @@ TEST_P(every_path, no_trap_past_the_frame) {
   EXPECT_GT(eligible, static_cast<int>(every_fp_mode().size()) * 4 / 2);
 }
 
+// The smallest call that trapped once: nothing invalid happens in it.
 TEST_P(every_path, one_element_under_traps) {
   for (const std::size_t n : {1, 3, 200}) {
     inputs got = filled(n, 0.0, 1.0);
