@@ -189,17 +189,29 @@ struct combine {
 
   // How each term's pairs go on the current group.
   enum term_kind : std::uint8_t {
-    multiplies,    // of[t].sums (the rows' own or laid out) times its coefficient
-    adds_product,  // below the group: of[t].product into every row
+    multiplies,    // sums[t] (the rows' own or laid out) times factor[t], its coefficient
+    adds_product,  // below the group: factor[t], its product, into every row
     adds_nothing,  // its zero sum is every row's
     general,       // the general pair, out of line
   };
+  // A row of ones, which a term below the group can multiply by its
+  // product: 1.0 * x is x, with no flag raised, in every rounding mode and
+  // with subnormal operands read or results flushed as zero (a product is
+  // never subnormal when results are flushed), so those pairs can go in
+  // the loop of the terms that multiply sums.
+  struct ones_row {
+    alignas(64) double v[ascending_width];
+  };
+  static constexpr ones_row make_ones() {
+    ones_row o{};
+    for (index q = 0; q < ascending_width; ++q) o.v[q] = 1.0;
+    return o;
+  }
+  static constexpr ones_row ones = make_ones();
   struct ascending_terms {
     term_kind kind[block_terms];
-    union operand {
-      const double *sums;  // multiplies
-      double product;      // adds_product
-    } of[block_terms];
+    const double *sums[block_terms];
+    double factor[block_terms];
     alignas(64) double mixed[mixed_terms][ascending_width];
 
     // Every row of the group and of those after it takes the term's sum.
@@ -208,7 +220,8 @@ struct combine {
         kind[t] = adds_nothing;
       } else {
         kind[t] = adds_product;
-        of[t].product = b.below[t] * b.coefficient[t];
+        sums[t] = ones.v;
+        factor[t] = b.below[t] * b.coefficient[t];
       }
     }
   };
@@ -248,26 +261,28 @@ struct combine {
   // `below` holds the group's own sums. When some of them are zero
   // (!own_nonzero), so may be some of the sums a term multiplies, and those
   // pairs take the zero test; a term below the group adds its product to
-  // every row whatever their own sums.
-  template <bool own_nonzero>
+  // every row whatever their own sums. With one_loop (own sums nonzero),
+  // a term below the group multiplies the row of ones by its product in
+  // the loop of the terms that multiply sums, with no branch between them.
+  template <bool own_nonzero, bool one_loop>
   static void rows_ascending(const double *position, const double *below, double *acc,
                              const term_block &b, const ascending_terms &m) {
     vec r[ascending_vectors];
     for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
     for (index t = 0; t < b.count; ++t) {
       const term_kind k = m.kind[t];
-      if (k == multiplies) {
-        const double *y = m.of[t].sums;
-        const vec tc = V::broadcast(b.coefficient[t]);
+      if (one_loop ? k <= adds_product : k == multiplies) {
+        const double *y = m.sums[t];
+        const vec f = V::broadcast(m.factor[t]);
         for (int g = 0; g < ascending_vectors; ++g) {
           if (own_nonzero) {
-            r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), tc));
+            r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), f));
           } else {
-            r[g] = pair_any(r[g], V::load(y + g * lanes), tc);
+            r[g] = pair_any(r[g], V::load(y + g * lanes), f);
           }
         }
       } else if (k == adds_product) {
-        const vec p = V::broadcast(m.of[t].product);
+        const vec p = V::broadcast(m.factor[t]);
         for (int g = 0; g < ascending_vectors; ++g) r[g] = V::add(r[g], p);
       } else if (k == general) {
         for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
@@ -308,7 +323,8 @@ struct combine {
       const double tb = b.bound[t];
       const bool is_under = __builtin_isless(tb, lowest);
       m.kind[t] = multiplies;
-      m.of[t].sums = pad_below;
+      m.sums[t] = pad_below;
+      m.factor[t] = b.coefficient[t];
       under[under_count] = static_cast<std::uint8_t>(t);
       under_count += is_under;
       between[between_count] = static_cast<std::uint8_t>(t);
@@ -360,6 +376,13 @@ struct combine {
     std::uint8_t by_group[block_terms];
     for (index k = 0; k < between_count; ++k) by_group[place[k % ways][group_of[k]]++] = between[k];
 
+    // When more bounds fall between the rows than there are groups, terms
+    // change kind from group to group, and the branch on the kind is often
+    // mispredicted: then one loop takes the terms below the group and those
+    // that multiply sums alike. Where kinds hold over many groups (a tile
+    // of a narrow range), the branch is learnt and the adds alone cost less
+    // (measured, both ways).
+    const bool kinds_change = between_count > groups;
     std::uint8_t inside[block_terms];  // the previous group's inside terms
     index inside_count = 0;
     for (index g = 0, r = 0; g < groups; ++g, r += ascending_width) {
@@ -404,7 +427,7 @@ struct combine {
                                                V::load(own + v * lanes)));
         }
         m.kind[t] = multiplies;
-        m.of[t].sums = sums;
+        m.sums[t] = sums;
       }
       bool any_zero = false;
       for (int v = 0; v < ascending_vectors; ++v) {
@@ -422,9 +445,11 @@ struct combine {
           }
         }
       } else if (any_zero) {
-        rows_ascending<false>(position, own, group_acc, b, m);
+        rows_ascending<false, false>(position, own, group_acc, b, m);
+      } else if (kinds_change) {
+        rows_ascending<true, true>(position, own, group_acc, b, m);
       } else {
-        rows_ascending<true>(position, own, group_acc, b, m);
+        rows_ascending<true, false>(position, own, group_acc, b, m);
       }
       if (!full) {
         for (index q = 0; r + q < count; ++q) acc[r + q] = pad_acc[q];
