@@ -224,41 +224,41 @@ inline void sort_by_bytes(const double *key, order_t *order, order_t *scratch, i
 }
 
 // The same for rows of indices below 4096, through two buffers of m
-// 64-bit words (`from` and `to`): each word holds, over
-// the row's index in its low 12 bits, the top 52 bits of the row's key
-// from the highest bit where the keys differ. A radix sort of the words
-// then moves no index and reads no key. Rows whose keys differ only in the
-// bits below those 52 tie in their words and come out in index order;
-// such runs are put in key order by insertion. Returns false, order
-// untouched, when a run of more than tie_run holds keys that differ: the
-// caller then sorts by bytes, so that no layout costs more than that sort
-// and this one's passes.
+// 64-bit words (`from` and `to`): each word holds, over the row's index in
+// its low 12 bits, the row's key from the highest bit where the keys
+// differ. A radix sort of the words' top sorted_bits then moves no index
+// and reads no key: for a few thousand keys that leaves almost every key
+// in a word of its own. Rows whose words share those bits come out in
+// index order, and each such run is then put in key order: by insertion,
+// or by bytes (through `scratch`, m entries) when it is longer than
+// tie_run, so that no layout costs much more than a sort by bytes.
 template <class order_t>
-inline bool sort_by_packed_keys(const double *key, order_t *order, std::uint64_t *from,
-                                std::uint64_t *to, index m) {
+inline void sort_by_packed_keys(const double *key, order_t *order, order_t *scratch,
+                                std::uint64_t *from, std::uint64_t *to, index m) {
   constexpr index tie_run = 32;
-  if (m < 2) return true;
+  constexpr int digits = 3;
+  constexpr int sorted_from = 64 - 8 * digits;  // the lowest bit sorted on
+  constexpr std::uint64_t index_bits = 0xfff;
+  if (m < 2) return;
   const std::uint64_t first = order_key(key[order[0]]);
   std::uint64_t differ = 0;
   for (index s = 1; s < m; ++s) differ |= order_key(key[order[s]]) ^ first;
-  if (differ == 0) return true;  // every key equal: index order stands
+  if (differ == 0) return;  // every key equal: index order stands
   const int shift = __builtin_clzll(differ);
-  constexpr std::uint64_t index_bits = 0xfff;
   for (index s = 0; s < m; ++s) {
     from[s] = ((order_key(key[order[s]]) << shift) & ~index_bits) | order[s];
   }
-  constexpr int digits = 7;  // bits 12 to 63
   std::uint16_t count[digits][256];
   for (int d = 0; d < digits; ++d) {
     for (int v = 0; v < 256; ++v) count[d][v] = 0;
   }
   for (index s = 0; s < m; ++s) {
-    const std::uint64_t w = from[s] >> 12;
+    const std::uint64_t w = from[s] >> sorted_from;
     for (int d = 0; d < digits; ++d) ++count[d][(w >> (8 * d)) & 0xff];
   }
   for (int d = 0; d < digits; ++d) {
     std::uint16_t *c = count[d];
-    const int at = 12 + 8 * d;
+    const int at = sorted_from + 8 * d;
     if (c[(from[0] >> at) & 0xff] == m) continue;  // a digit every word shares
     std::uint16_t start = 0;
     for (int v = 0; v < 256; ++v) {
@@ -274,34 +274,28 @@ inline bool sort_by_packed_keys(const double *key, order_t *order, std::uint64_t
     from = to;
     to = t;
   }
-  // Runs of tied words: too long a run whose keys are not all equal hands
-  // the sort back (equal keys are in index order already).
-  bool mixed = false;
-  for (index s = 0, run = 1; s + 1 < m; ++s) {
-    if ((from[s] ^ from[s + 1]) > index_bits) {
-      run = 1;
-      mixed = false;
-      continue;
-    }
-    ++run;
-    mixed = mixed || order_key(key[from[s] & index_bits]) != order_key(key[from[s + 1] & index_bits]);
-    if (mixed && run > tie_run) return false;
-  }
   for (index s = 0; s < m; ++s) order[s] = static_cast<order_t>(from[s] & index_bits);
-  for (index s = 1; s < m; ++s) {
-    if ((from[s] ^ from[s - 1]) > index_bits) continue;
-    // order[s] ties in its word with the one before: insert it by key,
-    // after every row of a key not above its own.
-    const order_t x = order[s];
-    const std::uint64_t kx = order_key(key[x]);
-    index j = s;
-    while (j > 0 && (from[j - 1] ^ from[s]) <= index_bits && kx < order_key(key[order[j - 1]])) {
-      order[j] = order[j - 1];
-      --j;
+  // The runs of words that tie in every bit sorted on.
+  for (index s = 0; s + 1 < m;) {
+    index e = s + 1;
+    while (e < m && ((from[e] ^ from[s]) >> sorted_from) == 0) ++e;
+    if (e - s > tie_run) {
+      sort_by_bytes(key, order + s, scratch, e - s);
+    } else {
+      // Insertion by key, after every row of a key not above its own.
+      for (index i = s + 1; i < e; ++i) {
+        const order_t x = order[i];
+        const std::uint64_t kx = order_key(key[x]);
+        index j = i;
+        while (j > s && kx < order_key(key[order[j - 1]])) {
+          order[j] = order[j - 1];
+          --j;
+        }
+        order[j] = x;
+      }
     }
-    order[j] = x;
+    s = e;
   }
-  return true;
 }
 
 

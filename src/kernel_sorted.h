@@ -80,11 +80,12 @@ struct sorted_rows {
     }
     if (in_order) return m;
     // Measured: merges up to 1024 rows, packed words to packed_rows, bytes
-    // past that (and for the layouts that packed words hand back).
+    // past that.
     if (m <= 1024) {
       sort_by_merges(position, order, scratch, m);
-    } else if (m > packed_rows ||
-               !sort_by_packed_keys(position, order, words, words + packed_rows, m)) {
+    } else if (m <= packed_rows) {
+      sort_by_packed_keys(position, order, scratch, words, words + packed_rows, m);
+    } else {
       sort_by_bytes(position, order, scratch, m);
     }
     return m;
