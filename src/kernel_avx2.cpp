@@ -16,6 +16,9 @@ struct avx2_ops {
   static constexpr int group_vectors = 12;
   static constexpr int row_vectors = 4;
   static constexpr int ascending_vectors = 12;
+  // Whether the sums' walk keeps the elements between a group's
+  // thresholds out of line (sums::add_word).
+  static constexpr bool between_out_of_line = false;
   // Whether keys_in_range_64 compares keys four or more at a time.
   static constexpr bool vector_keys = true;
 
@@ -73,6 +76,8 @@ struct avx2_ops {
     }
     return bits;
   }
+  // *p < *lo, neither NaN.
+  static bool below(const double *p, const double *lo) { return *p < *lo; }
   static bool any_zero(vec v) {
     return _mm256_movemask_pd(
                _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;

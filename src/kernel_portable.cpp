@@ -21,6 +21,9 @@ struct portable_ops {
   static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
   static constexpr int ascending_vectors = 12;
+  // Whether the sums' walk keeps the elements between a group's
+  // thresholds out of line (sums::add_word).
+  static constexpr bool between_out_of_line = false;
   // Whether keys_in_range_64 compares keys four or more at a time.
   static constexpr bool vector_keys = false;
 
@@ -55,6 +58,8 @@ struct portable_ops {
   static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
     return keys_in_range(p, 64, lo, hi);
   }
+  // *p < *lo, neither NaN.
+  static bool below(const double *p, const double *lo) { return *p < *lo; }
   static bool any_zero(vec v) {
     const mask z = v == zero();
     return (z[0] | z[1]) != 0;

@@ -131,27 +131,10 @@ struct sorted_rows {
         const index k = order[marked++];
         bitmap[k / 64] |= std::uint64_t{1} << (k % 64);
       }
-      vec t[group_vectors], acc[group_vectors];
-      for (int g = 0; g < group_vectors; ++g) {
-        t[g] = V::load(threshold + g * lanes);
-        acc[g] = V::zero();
-      }
+      vec acc[group_vectors];
+      for (int g = 0; g < group_vectors; ++g) acc[g] = V::zero();
       for (index word = 0; word < words; ++word) {
-        std::uint64_t bits = bitmap[word];
-        while (bits != 0) {
-          const index k = word * 64 + __builtin_ctzll(bits);
-          bits &= bits - 1;
-          const double pk = position[k];
-          const vec w = V::broadcast(a.weight[k]);
-          if (pk < lo) {
-            for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], w);
-          } else {
-            const vec p = V::broadcast(pk);
-            for (int g = 0; g < group_vectors; ++g) {
-              acc[g] = sums<V>::masked_add(V::less(p, t[g]), acc[g], w);
-            }
-          }
-        }
+        sums<V>::add_word(bitmap[word], word * 64, position, a.weight, threshold, lo, acc);
       }
       double out[group_width];
       for (int g = 0; g < group_vectors; ++g) V::store(out + g * lanes, acc[g]);

@@ -18,9 +18,13 @@ struct sse2_ops {
   using mask = __m128d;
   static constexpr index lanes = 2;
   static constexpr int sum_vectors = 6;
-  static constexpr int group_vectors = 16;
+  // Fifteen accumulators and the weight fill the sixteen registers.
+  static constexpr int group_vectors = 15;
   static constexpr int row_vectors = 4;
   static constexpr int ascending_vectors = 12;
+  // Whether the sums' walk keeps the elements between a group's
+  // thresholds out of line (sums::add_word).
+  static constexpr bool between_out_of_line = true;
   // Whether keys_in_range_64 compares keys four or more at a time.
   static constexpr bool vector_keys = false;
 
@@ -64,6 +68,19 @@ struct sse2_ops {
   }
   static std::uint64_t keys_in_range_64(const double *p, std::uint64_t lo, std::uint64_t hi) {
     return keys_in_range(p, 64, lo, hi);
+  }
+  // *p < *lo, neither NaN, as the plain compare, but with both operands
+  // read from memory into one scratch register, free again once the flags
+  // are set: written in C++, the compiler keeps both values in registers
+  // of their own, and the sums' walk (sums::add_word), whose fifteen
+  // accumulators and weight take all sixteen, spills accumulators.
+  static bool below(const double *p, const double *lo) {
+    double scratch;
+    bool above;
+    __asm__("movsd %[lo], %[scratch]\n\tcomisd %[p], %[scratch]"
+            : [scratch] "=&x"(scratch), "=@cca"(above)
+            : [lo] "m"(*lo), [p] "m"(*p));
+    return above;
   }
   static bool any_zero(vec v) {
     return _mm_movemask_pd(_mm_cmpeq_pd(v, _mm_setzero_pd())) != 0;

@@ -98,12 +98,8 @@ struct sums {
   // ascending index order.
   static void sums_below_ascending(const double *threshold, double *out, index n,
                                    const double *position, const double *weight) {
-    vec t[group_vectors];
     vec acc[group_vectors];
-    for (int g = 0; g < group_vectors; ++g) {
-      t[g] = V::load(threshold + g * lanes);
-      acc[g] = V::zero();
-    }
+    for (int g = 0; g < group_vectors; ++g) acc[g] = V::zero();
     const double lo = threshold[0];
     const double hi = threshold[group_width - 1];
     // The words of eight chunks at a time, formed before they are walked,
@@ -127,23 +123,57 @@ struct sums {
         }
       }
       for (index w = 0; w < ahead; ++w) {
-        const index base = start + 64 * w;
-        for (std::uint64_t bits = word[w]; bits != 0; bits &= bits - 1) {
-          const index k = base + __builtin_ctzll(bits);
-          const double pk = position[k];  // below hi: not NaN
-          const vec wk = V::broadcast(weight[k]);
-          if (pk < lo) {
-            for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], wk);
-          } else {
-            const vec p = V::broadcast(pk);
-            for (int g = 0; g < group_vectors; ++g) {
-              acc[g] = masked_add(V::less(p, t[g]), acc[g], wk);
-            }
-          }
-        }
+        add_word(word[w], start + 64 * w, position, weight, threshold, lo, acc);
       }
     }
     for (int g = 0; g < group_vectors; ++g) V::store(out + g * lanes, acc[g]);
+  }
+
+  // Adds to the accumulators of a group of thresholds (ascending, lo the
+  // lowest) the elements of the set bits of `bits`, element base + b for
+  // bit b, in ascending index order, every one of them below the highest
+  // threshold (so none NaN). One below lo counts for every lane; only one
+  // in between takes the per-lane select. The test against lo reads both
+  // from memory (V::below), so that the common case can leave every vector
+  // register but the weight's to the accumulators.
+  __attribute__((always_inline)) static void add_word(std::uint64_t bits, index base,
+                                                      const double *position,
+                                                      const double *weight,
+                                                      const double *threshold, const double &lo,
+                                                      vec (&acc)[group_vectors]) {
+    for (; bits != 0; bits &= bits - 1) {
+      const index k = base + __builtin_ctzll(bits);
+      if (V::below(position + k, &lo)) {
+        const vec wk = V::broadcast(weight[k]);
+        for (int g = 0; g < group_vectors; ++g) acc[g] = V::add(acc[g], wk);
+      } else if (V::between_out_of_line) {
+        vec spilled[group_vectors];
+        for (int g = 0; g < group_vectors; ++g) spilled[g] = acc[g];
+        add_between_out_of_line(position + k, weight + k, threshold, spilled);
+        for (int g = 0; g < group_vectors; ++g) acc[g] = spilled[g];
+      } else {
+        add_between(position + k, weight + k, threshold, acc);
+      }
+    }
+  }
+
+  // One element between a group's lowest and highest thresholds.
+  __attribute__((always_inline)) static void add_between(const double *pk, const double *wk,
+                                                         const double *threshold, vec *acc) {
+    const vec p = V::broadcast(*pk);
+    const vec w = V::broadcast(*wk);
+    for (int g = 0; g < group_vectors; ++g) {
+      acc[g] = masked_add(V::less(p, V::load(threshold + g * lanes)), acc[g], w);
+    }
+  }
+
+  // The same out of line, for vector sets whose accumulators take every
+  // register (V::between_out_of_line): such elements are few, and kept
+  // apart they leave the common loop its registers.
+  __attribute__((noinline)) static void add_between_out_of_line(const double *pk, const double *wk,
+                                                                const double *threshold,
+                                                                vec *acc) {
+    add_between(pk, wk, threshold, acc);
   }
 
   // The sums below `count` thresholds in ascending order, none of them NaN
