@@ -17,7 +17,7 @@ struct sse2_ops {
   using vec = __m128d;
   using mask = __m128d;
   static constexpr index lanes = 2;
-  static constexpr int sum_vectors = 6;
+  static constexpr int sum_vectors = 8;
   // Fifteen accumulators and the weight fill the sixteen registers.
   static constexpr int group_vectors = 15;
   static constexpr int row_vectors = 4;
@@ -41,8 +41,11 @@ struct sse2_ops {
   static mask less(vec a, vec b) { return _mm_cmplt_pd(a, b); }
   // Quiet unordered compare: a NaN is nonzero.
   static mask nonzero(vec a) { return _mm_cmpneq_pd(a, _mm_setzero_pd()); }
+  // Bit by bit: if_clear with the bits where the two differ flipped on the
+  // lanes of m (one copy fewer than and, and-not and or in two-operand
+  // form).
   static vec select(mask m, vec if_set, vec if_clear) {
-    return _mm_or_pd(_mm_and_pd(m, if_set), _mm_andnot_pd(m, if_clear));
+    return _mm_xor_pd(if_clear, _mm_and_pd(_mm_xor_pd(if_set, if_clear), m));
   }
   static vec and_mask(mask m, vec v) { return _mm_and_pd(m, v); }
   // Bit b set where p[b] < hi, for 64 values, hi not NaN, four at a time.
