@@ -255,10 +255,10 @@ TEST_P(every_path, past_the_frame_layouts) {
 }
 
 // Positions a few units in the last place apart, in a frame, where rows are
-// sorted by words that hold a key's top 52 bits (from the highest bit where
-// the keys differ) over the row's index: keys that differ only below those
-// bits tie in their words and are put in order apart, by insertion in short
-// runs and by the byte sort when a run is long. `clusters` gives runs of up
+// sorted by the top 24 bits of words that hold a key (from the highest bit
+// where the keys differ) over the row's index: keys that differ only below
+// those bits tie in their words and are put in order apart, by insertion in
+// short runs and by the byte sort when a run is long. `clusters` gives runs of up
 // to 16 such keys among random positions of both signs; `long_run` one run
 // of 300; `one_cluster` only positions within 4000 units of each other, so
 // that every bit that differs is in the words. Sizes at the largest count so
