@@ -195,10 +195,11 @@ struct combine {
     general,       // the general pair, out of line
   };
   // A row of ones, which a term below the group can multiply by its
-  // product: 1.0 * x is x, with no flag raised, in every rounding mode and
-  // with subnormal operands read or results flushed as zero (a product is
-  // never subnormal when results are flushed), so those pairs can go in
-  // the loop of the terms that multiply sums.
+  // product: 1.0 * x is x, with no flag raised, in every rounding mode.
+  // Where results are flushed to zero a product is never subnormal; where
+  // subnormal operands read as zero, this multiply reads such a product as
+  // the same signed zero as the add that it feeds does. So those pairs can
+  // go in the loop of the terms that multiply sums.
   struct ones_row {
     alignas(64) double v[ascending_width];
   };
