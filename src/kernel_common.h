@@ -227,11 +227,11 @@ inline void sort_by_bytes(const double *key, order_t *order, order_t *scratch, i
 // 64-bit words (`from` and `to`): each word holds, over the row's index in
 // its low 12 bits, the row's key from the highest bit where the keys
 // differ. A radix sort of the words' top 24 bits (from sorted_from) then
-// moves no index and reads no key: for a few thousand keys that leaves almost every key
-// in a word of its own. Rows whose words share those bits come out in
-// index order, and each such run is then put in key order: by insertion,
-// or by bytes (through `scratch`, m entries) when it is longer than
-// tie_run, so that no layout costs much more than a sort by bytes.
+// moves no index and reads no key: for a few thousand keys that leaves
+// almost every key in a word of its own. Rows whose words share those bits
+// come out in index order, and each such run is then put in key order: by
+// insertion, or by bytes (through `scratch`, m entries) when it is longer
+// than tie_run, so that no layout costs much more than a sort by bytes.
 template <class order_t>
 inline void sort_by_packed_keys(const double *key, order_t *order, order_t *scratch,
                                 std::uint64_t *from, std::uint64_t *to, index m) {
