@@ -126,10 +126,13 @@ inline std::uint64_t order_key(double x) {
 // is the same whether or not denormal operands read as zero.
 inline std::uint64_t keys_in_range(const double *p, index count, std::uint64_t lo,
                                    std::uint64_t hi) {
+  // lo <= k < hi as one unsigned compare of k - lo with the range's width
+  // (an empty range has none): a few operations and no branch per element.
+  const std::uint64_t width = lo < hi ? hi - lo : 0;
   std::uint64_t bits = 0;
   for (index b = 0; b < count; ++b) {
     const std::uint64_t k = order_key(p[b]);
-    bits |= static_cast<std::uint64_t>(!is_nan(p[b]) && lo <= k && k < hi) << b;
+    bits |= static_cast<std::uint64_t>(!is_nan(p[b]) & (k - lo < width)) << b;
   }
   return bits;
 }
