@@ -140,7 +140,7 @@ def seeds():
     for n in around(LIMITS["avx2_min_count"]) + around(LIMITS["small_frame_rows"]) + (300,):
         yield f"medium_{n}_every_term", block(0x66, n, [])
         yield f"medium_{n}_every_term_nonnegative", block(0x66 | 8, n, [])
-    for n in (around(LIMITS["packed_sort_rows"]) + around(LIMITS["frame_rows"]) +
+    for n in (around(LIMITS["frame_merge_rows"]) + around(LIMITS["frame_rows"]) +
               (4096, 4100) + around(LIMITS["kept_term_chunk"])):
         yield f"large_{n}", block(0x67, n, [])
         yield f"large_{n}_nonnegative", block(0x67 | 8, n, [])

@@ -427,15 +427,36 @@ struct combine {
   // accumulator at below[q] and acc[q]. The last group is padded with
   // copies of its last row, whose lanes repeat that row's operations
   // exactly.
-  template <class row_positions>
-  static void accumulate_ascending(index count, const row_positions &rows, const double *below,
-                                   double *acc, const term_block &b) {
-    double top[max_groups];
-    const index groups = group_tops(count, rows, top);
+  //
+  // Its larger arrays are in `space`, which a stage may lend from storage
+  // it has spent by then (the frame's sort words); the form without it
+  // keeps them in its own frame.
+  struct ascending_space {
+    ascending_terms m;
     alignas(64) double pad_position[ascending_width];
     alignas(64) double pad_below[ascending_width];  // the group's own sums
     alignas(64) double pad_acc[ascending_width];
-    ascending_terms m;
+  };
+  template <class row_positions>
+  __attribute__((noinline)) static void accumulate_ascending(index count,
+                                                             const row_positions &rows,
+                                                             const double *below, double *acc,
+                                                             const term_block &b) {
+    ascending_space space;
+    accumulate_ascending(count, rows, below, acc, b, space);
+  }
+  template <class row_positions>
+  __attribute__((noinline)) static void accumulate_ascending(index count,
+                                                             const row_positions &rows,
+                                                             const double *below, double *acc,
+                                                             const term_block &b,
+                                                             ascending_space &space) {
+    double top[max_groups];
+    const index groups = group_tops(count, rows, top);
+    double *const pad_position = space.pad_position;
+    double *const pad_below = space.pad_below;
+    double *const pad_acc = space.pad_acc;
+    ascending_terms &m = space.m;
     std::uint8_t under[block_terms];
     std::uint8_t between[block_terms];
     index under_count = 0;
@@ -512,18 +533,23 @@ struct combine {
 
   // Every term that counts, block by block, into `count` rows in ascending
   // order of position (as accumulate_ascending takes them): each block's
-  // sums from below_of(j) at gathering, completed by complete(block).
+  // sums from below_of(j) at gathering, completed by complete(block). The
+  // combine's arrays in `lent` if given, else in its own frame.
   template <class row_positions, class below_fn, class complete_fn>
   static void every_term_ascending(index n, const arrays &a, const survey &r, term_block &block,
                                    const below_fn &below_of, const complete_fn &complete,
                                    index count, const row_positions &rows, const double *below,
-                                   double *acc) {
+                                   double *acc, ascending_space *lent = nullptr) {
     for (index next = 0; next < n && count > 0;) {
       next = gather_terms(block, next, n, a, r, below_of);
       complete(block);
       if (r.nonnegative) drop_zero_sums(block);
       if (block.count == 0) continue;
-      accumulate_ascending(count, rows, below, acc, block);
+      if (lent != nullptr) {
+        accumulate_ascending(count, rows, below, acc, block, *lent);
+      } else {
+        accumulate_ascending(count, rows, below, acc, block);
+      }
     }
   }
 

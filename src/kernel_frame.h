@@ -59,7 +59,7 @@ struct frame {
   // order[0, m): the rows whose position is not NaN, in ascending order of
   // position, ties in index order; returns m. `in_order` tells whether the
   // positions that are not NaN already ascend in index order, as in a
-  // sorted table, where no sort is needed. `words` has 2 x packed_sort_rows.
+  // sorted table, where no sort is needed. `words` has 2 n entries.
   static index sort_rows(index n, const double *position, order_t *order, order_t *scratch,
                          std::uint64_t *words, bool &in_order) {
     // positions_ascend's test, made in the pass that lists the rows.
@@ -76,10 +76,8 @@ struct frame {
     if (in_order) return m;
     if (m <= frame_merge_rows) {
       sort_by_merges(position, order, scratch, m);
-    } else if (m <= packed_sort_rows) {
-      sort_by_packed_keys(position, order, scratch, words, words + packed_sort_rows, m);
     } else {
-      sort_by_bytes(position, order, scratch, m);
+      sort_by_packed_keys(position, order, scratch, words, words + m, m);
     }
     return m;
   }
@@ -166,14 +164,15 @@ struct frame {
   // to every row.
   template <index rows_held>
   __attribute__((noinline)) static void run(index n, const arrays &a, const survey &r) {
-    // The sort's words are spent before the row sums and the term block
-    // are formed: they share their storage.
+    // The sort's words are spent before the row sums, the term block and
+    // the combine's arrays are formed: they share their storage.
     union workspace {
       struct {
         double below[rows_held];
         typename combine<V>::term_block block;
+        typename combine<V>::ascending_space combine_space;
       } sums;
-      std::uint64_t words[2 * packed_sort_rows];
+      std::uint64_t words[2 * rows_held];
     } space;
     order_t order[rows_held];
     order_t scratch[rows_held];
@@ -212,7 +211,7 @@ struct frame {
     // nothing, so its result stays +0.0 without a pass.
     const typename combine<V>::template listed_rows<order_t> rows{distinct + 1, position};
     combine<V>::every_term_ascending(n, a, r, block, formed_later, from_rows, d - 1, rows,
-                                     below + 1, a.result + 1);
+                                     below + 1, a.result + 1, &space.sums.combine_space);
     results_to_rows(n, a, order, m, d, below);
   }
 };

@@ -20,7 +20,7 @@ namespace quorvel {
 // at most the whole one. A thread made with a 64 KiB stack keeps its
 // descriptor and thread-local storage inside it (about 4 KiB on glibc),
 // so 52 KiB leaves the host some 8 KiB of frames of its own; the deepest
-// chain paints 51 544 B at gcc -O3 and 52 504 B at -O2 and with clang
+// chain paints 51 736 B at gcc -O3, 52 568 B at -O2 and 52 376 B with clang
 // (small_stack_test prints each path's).
 // Each stage asserts, where its arrays are declared, that they (and those
 // of the stage frame above it) fit the budget before what they call.
@@ -50,17 +50,15 @@ constexpr std::int64_t block_terms = 128;
 
 // The sorts. sort_by_merges sorts runs of merge_run_rows by insertion
 // before it merges. The frame sorts up to frame_merge_rows rows by
-// merges, whose cost has no fixed part, up to packed_sort_rows by words
-// of packed keys (three byte passes over the keys' top packed_sort_bytes
-// bytes, packed_index_bits bits of each word the row's index; runs of
-// tied words longer than packed_tie_run go to the byte sort), and past
-// that by bytes (random 2048: 0.489 -> 0.473 ms, distinct64 2048:
-// 0.140 -> 0.117 ms when the packed sort came in). Its two words a row
-// share the frame's storage with the row sums: 1536 rows keep the frame
-// within call_stack_bytes (2048 measured 53.0 KiB).
+// merges, whose cost has no fixed part, and past that by words of packed
+// keys (three byte passes over the keys' top packed_sort_bytes bytes,
+// packed_index_bits bits of each word the row's index; runs of tied words
+// longer than packed_tie_run go to the byte sort), which beat a sort by
+// bytes (avx2, random 2048: 0.489 -> 0.473 ms, distinct64 2048: 0.140 ->
+// 0.117 ms). Its two words a row share the frame's storage with the row
+// sums, the term block and the combine's arrays, spent after it.
 constexpr std::int64_t merge_run_rows = 16;
 constexpr std::int64_t frame_merge_rows = 1024;
-constexpr std::int64_t packed_sort_rows = 1536;
 constexpr int packed_sort_bytes = 3;
 constexpr int packed_index_bits = 12;
 constexpr std::int64_t packed_tie_run = 32;
@@ -139,9 +137,8 @@ constexpr std::int64_t descending_round_terms = 1024;
 static_assert(small_frame_rows < frame_rows, "the small frame is the smaller");
 static_assert(frame_rows < (std::int64_t{1} << packed_index_bits),
               "a packed word holds the index of every row of the frame");
-static_assert(packed_sort_rows <= frame_rows && frame_merge_rows < packed_sort_rows,
-              "the frame's sorts, in order of size");
-static_assert(packed_sort_rows < 65536, "the packed sort counts in 16 bits");
+static_assert(frame_merge_rows < frame_rows, "the frame's sorts, in order of size");
+static_assert(frame_rows < 65536, "the packed sort counts in 16 bits");
 static_assert(64 - 8 * packed_sort_bytes >= packed_index_bits,
               "the bytes sorted on lie above the index");
 static_assert(frame_rows <= 65536 && sorted_sums_chunk <= 65536 && kept_term_chunk <= 65536 &&

@@ -137,7 +137,6 @@ std::vector<limit_case> limit_cases(std::uint64_t seed) {
     }
     // The frame's sorts, on distinct positions (every row sorted).
     add("frame_merge_rows", d, distinct_positions(rng, count(frame_merge_rows + d), false));
-    add("packed_sort_rows", d, distinct_positions(rng, count(packed_sort_rows + d), false));
     // One row per value past the frame, up to the most values it takes.
     add("few_position_values", d,
         positions_from_values(rng, count(frame_rows + 1), few_position_values + d));

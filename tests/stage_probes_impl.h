@@ -26,7 +26,7 @@ struct probes_of {
   }
   static index frame_sort(index n, const double *position, order_t *order, bool &in_order) {
     order_t scratch[quorvel::frame_rows];
-    std::uint64_t words[2 * quorvel::packed_sort_rows];
+    std::uint64_t words[2 * quorvel::frame_rows];
     return quorvel::frame<V>::sort_rows(n, position, order, scratch, words, in_order);
   }
 

@@ -117,7 +117,7 @@ std::vector<order_t> stable_order(const std::vector<double> &key, const std::vec
 
 const std::int64_t sort_sizes[] = {0, 1, 2, quorvel::merge_run_rows - 1, quorvel::merge_run_rows,
                                    quorvel::merge_run_rows + 1, 100, quorvel::frame_merge_rows,
-                                   quorvel::packed_sort_rows + 1, quorvel::frame_rows};
+                                   quorvel::frame_merge_rows + 1, quorvel::frame_rows};
 
 TEST_P(stages, sorts_are_stable_sorts) {
   std::mt19937_64 rng(16);

@@ -90,7 +90,7 @@ int main(int argc, char **argv) {
   using namespace quorvel;
   const std::int64_t limits[] = {
       1, 2, 4, 8, 16, 32, block_terms, avx2_min_count, small_frame_rows, 2 * block_terms,
-      merge_run_rows, frame_merge_rows, packed_sort_rows, packed_tie_run, sorted_sums_chunk,
+      merge_run_rows, frame_merge_rows, packed_tie_run, sorted_sums_chunk,
       64 * words_ahead, laid_out_terms + general_pair_terms, search_batch, ascending_group_step,
       2 * ascending_group_step, few_position_values, ranked_tile_rows, lot_slots, frame_rows,
       frame_rows + lot_slots, 2 * frame_rows, kept_term_chunk, descending_keep_rows,
