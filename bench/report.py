@@ -2,7 +2,7 @@
 """Turns one Google Benchmark JSON run of bench_integral into Markdown
 tables of times and ratios, and a data file for the scaling plot.
 
-    report.py run.json table.md scaling.dat [compiler]
+    report.py run.json table.md scaling.dat [compiler] [cpu]
 
 Every time is the fastest of the repetitions. The data kinds, in their
 order and with what each is, come from the run's context, where
@@ -16,10 +16,15 @@ bench_integral's table of kinds puts them. Columns:
   sse2 / avx2        the baseline path against AVX2
   portable / sse2    the portable path against the baseline
   ps per pair        picoseconds per (row, term) pair, time / n^2
+and, where the run has the avx512 path (a CPU with AVX-512F), each kind in
+avx512 floors (one compare into a mask and masked add per vector, 8 chains
+of 8 lanes, on the random data) and against avx2 on the same data.
 """
 import json
 import sys
 
+# The line of the table page after which it is written by hand.
+HAND_WRITTEN = "<!-- Written by hand from here on; bench/report.py keeps it. -->"
 
 
 def data_kinds(ctx, times):
@@ -32,7 +37,7 @@ def data_kinds(ctx, times):
     return [(k, ctx.get(f"data_kind:{k}", "")) for k in names]
 
 
-def main(run_path, table_path, data_path, compiler="(not given)"):
+def main(run_path, table_path, data_path, compiler="(not given)", cpu=""):
     with open(run_path) as f:
         run = json.load(f)
     ctx = run.get("context", {})
@@ -71,7 +76,8 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
     lines = ["Measured with `bash bench/run_scaling.sh` (Google Benchmark, every benchmark in one "
              "process, repetitions interleaved, the fastest of five kept) on "
              f"{ctx.get('host_name', '?')}: {ctx.get('num_cpus', '?')} CPUs at "
-             f"{ctx.get('mhz_per_cpu', '?')} MHz; compiler {compiler}, Release (-O3).", "",
+             f"{ctx.get('mhz_per_cpu', '?')} MHz" + (f" ({cpu})" if cpu else "") +
+             f"; compiler {compiler}, Release (-O3).", "",
              "Columns: `<path> ms` per call (rescaling and accumulation); `floor ms` one avx2 "
              "compare-and-add pass over n x n (threshold, element) pairs on the random data; "
              "`a / b` the ratio of two times at the same n; `ps per pair` the time over n^2.", "",
@@ -97,6 +103,21 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
         cells = [ratio(t("avx2", k, n), floor(n)) for k in kind_names]
         cells += [ratio(t("sse2", k, n), t("avx2", k, n)) for k in kind_names]
         lines.append(f"| {n} | " + " | ".join(cells) + " |")
+    floor512 = lambda n: t("avx512", "floor", n)
+    sizes512 = [n for n in sizes if t("avx512", "random", n) is not None]
+    if sizes512:
+        lines += ["", "The avx512 path in avx512 floors (`run_floor/avx512`: a compare into a "
+                  "mask and a masked add per vector, 8 chains of 8 lanes, on the random data), "
+                  "and against avx2 on the same data:", "",
+                  "| n | avx512 floor ms | avx512 random ms | avx512 floor / avx2 floor | " +
+                  " | ".join(f"avx512 {k} / avx512 floor" for k in kind_names) + " | " +
+                  " | ".join(f"avx512 / avx2 {k}" for k in kind_names) + " |",
+                  "|---|---|---|---|" + "---|" * (2 * len(kind_names))]
+        for n in sizes512:
+            cells = [ms(floor512(n)), ms(t("avx512", "random", n)), ratio(floor512(n), floor(n))]
+            cells += [ratio(t("avx512", k, n), floor512(n)) for k in kind_names]
+            cells += [ratio(t("avx512", k, n), t("avx2", k, n)) for k in kind_names]
+            lines.append(f"| {n} | " + " | ".join(cells) + " |")
     base = t("avx2", "random", 2048)
     if base is not None:
         lines.append("")
@@ -104,12 +125,22 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
             if n > 2048 and t("avx2", "random", n) is not None:
                 growth = (t("avx2", "random", n) / (n * n)) / (base / (2048 * 2048))
                 lines.append(f"Per-pair cost at n = {n} over n = 2048 (avx2, random): {growth:.2f}  ")
+    # What the page holds below HAND_WRITTEN stays as it is.
+    kept = ""
+    try:
+        with open(table_path) as f:
+            old = f.read()
+        if HAND_WRITTEN in old:
+            kept = "\n" + old[old.index(HAND_WRITTEN):]
+    except FileNotFoundError:
+        pass
     with open(table_path, "w") as f:
-        f.write("\n".join(lines) + "\n")
+        f.write("\n".join(lines) + "\n" + kept)
 
     columns = [("literal", "random"), ("avx2", "random"), ("sse2", "random"),
                ("portable", "random"), ("avx2", "floor"), ("avx2", "sorted"),
-               ("avx2", "distinct64"), ("avx2", "nonnegative")]
+               ("avx2", "distinct64"), ("avx2", "nonnegative"), ("avx512", "random"),
+               ("avx512", "floor")]
     with open(data_path, "w") as f:
         f.write("# n " + " ".join(f"{p}_{k}" for p, k in columns) +
                 "  (seconds per call; - where not run)\n")
@@ -119,4 +150,4 @@ def main(run_path, table_path, data_path, compiler="(not given)"):
 
 
 if __name__ == "__main__":
-    main(*sys.argv[1:5])
+    main(*sys.argv[1:6])

@@ -18,4 +18,6 @@ plot datafile using 1:2 with linespoints lw 2 title "literal (n^3)", \
      datafile using 1:6 with linespoints lw 2 dt 2 title "floor (avx2)", \
      datafile using 1:7 with linespoints lw 1 title "avx2, sorted", \
      datafile using 1:8 with linespoints lw 1 title "avx2, 64 distinct", \
-     datafile using 1:9 with linespoints lw 1 title "avx2, nonnegative"
+     datafile using 1:9 with linespoints lw 1 title "avx2, nonnegative", \
+     datafile using 1:10 with linespoints lw 2 title "avx512, random", \
+     datafile using 1:11 with linespoints lw 2 dt 2 title "floor (avx512)"
