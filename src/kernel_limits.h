@@ -55,8 +55,10 @@ constexpr std::int64_t block_terms = 128;
 // packed_index_bits bits of each word the row's index; runs of tied words
 // longer than packed_tie_run go to the byte sort), which beat a sort by
 // bytes (avx2, random 2048: 0.489 -> 0.473 ms, distinct64 2048: 0.140 ->
-// 0.117 ms). Its two words a row share the frame's storage with the row
-// sums, the term block and the combine's arrays, spent after it.
+// 0.117 ms; when it took 1537-2048 rows too, distinct64 2048 0.85 of the
+// byte sort's time on avx2 and avx512). Its two words a row share the
+// frame's storage with the row sums, the term block and the combine's
+// arrays, spent after it.
 constexpr std::int64_t merge_run_rows = 16;
 constexpr std::int64_t frame_merge_rows = 1024;
 constexpr int packed_sort_bytes = 3;

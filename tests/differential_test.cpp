@@ -309,8 +309,8 @@ TEST_P(every_path, positions_units_in_the_last_place_apart) {
     std::memcpy(&y, &b, sizeof y);
     return y;
   };
-  constexpr auto packed = static_cast<std::int32_t>(quorvel::frame_rows);
-  for (const std::int32_t n : {1500, packed, packed + 1}) {
+  constexpr auto largest_packed = static_cast<std::int32_t>(quorvel::frame_rows);
+  for (const std::int32_t n : {1500, largest_packed, largest_packed + 1}) {
     for (const layout l : {clusters, long_run, one_cluster}) {
       shape s = random_shape(rng);
       s.active_terms = 0.5;
