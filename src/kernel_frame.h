@@ -165,12 +165,14 @@ struct frame {
   template <index rows_held>
   __attribute__((noinline)) static void run(index n, const arrays &a, const survey &r) {
     // The sort's words are spent before the row sums, the term block and
-    // the combine's arrays are formed: they share their storage.
+    // the combine's arrays are formed: they share their storage. The
+    // combine's arrays first: placed after the row sums, they made the
+    // combine of cancelling_pairs 2048 about a tenth slower (avx512).
     union workspace {
       struct {
+        typename combine<V>::ascending_space combine_space;
         double below[rows_held];
         typename combine<V>::term_block block;
-        typename combine<V>::ascending_space combine_space;
       } sums;
       std::uint64_t words[2 * rows_held];
     } space;
