@@ -12,14 +12,22 @@ cd "$(dirname "$0")/.."
 require_all=${QUORVEL_REQUIRE_ALL:-0}
 failed=()
 skipped=()
+# Each step's output is kept in build/step-logs, and the end of a failed
+# step's is printed again last, where a log read from its end shows it.
+step_logs=build/step-logs
+failed_tail_lines=25
+mkdir -p "$step_logs"
+failed_logs=()
 
 step() {  # step NAME TOOL COMMAND...
-  local name=$1 tool=$2
+  local name=$1 tool=$2 log
   shift 2
+  log=$step_logs/$(tr -c 'A-Za-z0-9\n' '_' <<<"$name").log
   if ! command -v "$tool" >/dev/null 2>&1; then
     if [ "$require_all" = 1 ]; then
       echo "=== $name: $tool is missing" >&2
       failed+=("$name (missing $tool)")
+      failed_logs+=("")
     else
       echo "=== $name: skipped, $tool is not installed" >&2
       skipped+=("$name")
@@ -28,11 +36,14 @@ step() {  # step NAME TOOL COMMAND...
   fi
   echo "=== $name"
   local start=$SECONDS
-  if "$@"; then
+  # tee in a process substitution: a daemon a step leaves running (Wine's
+  # server) holding the output open does not hold up the run.
+  if "$@" > >(tee "$log") 2>&1; then
     echo "=== $name: passed in $((SECONDS - start)) s"
   else
     echo "=== $name: FAILED after $((SECONDS - start)) s" >&2
     failed+=("$name")
+    failed_logs+=("$log")
   fi
 }
 
@@ -87,6 +98,11 @@ step "wasm-simd (emscripten, node, chromium)" $wasm_tool cmake --workflow --pres
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
 if [ ${#failed[@]} -ne 0 ]; then
+  for i in "${!failed[@]}"; do
+    [ -n "${failed_logs[$i]}" ] || continue
+    echo "--- the end of ${failed[$i]}'s output (${failed_logs[$i]}):" >&2
+    tail -n "$failed_tail_lines" "${failed_logs[$i]}" >&2
+  done
   echo "FAILED: ${failed[*]}" >&2
   exit 1
 fi
