@@ -97,6 +97,9 @@ step "wasm (emscripten, node, chromium)" $wasm_tool cmake --workflow --preset wa
 step "wasm-simd (emscripten, node, chromium)" $wasm_tool cmake --workflow --preset wasm-simd
 
 [ ${#skipped[@]} -eq 0 ] || echo "skipped: ${skipped[*]}"
+# The machine, which decides the paths run natively and the time taken.
+echo "on: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)," \
+  "$(nproc 2>/dev/null) processors, avx512f: $(grep -qw avx512f /proc/cpuinfo 2>/dev/null && echo yes || echo no)"
 if [ ${#failed[@]} -ne 0 ]; then
   for i in "${!failed[@]}"; do
     [ -n "${failed_logs[$i]}" ] || continue
