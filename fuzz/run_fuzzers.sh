@@ -55,6 +55,10 @@ for f in "${fuzzers[@]}"; do targets+=("fuzz_$f"); done
 cmake --build "$build" -j 8 --target "${targets[@]}" || exit 1
 
 mkdir -p "$build/artifacts"
+# Fork mode keeps its jobs' inputs and logs in a folder under TMPDIR, left
+# behind if the run is killed: under the build folder, not the user's.
+mkdir -p "$build/tmp"
+export TMPDIR=$PWD/$build/tmp
 for f in "${fuzzers[@]}"; do mkdir -p "$build/corpus/$f"; done
 common=(-timeout=10 -rss_limit_mb=2048 -entropic_scale_per_exec_time=1)
 
