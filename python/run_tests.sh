@@ -51,5 +51,8 @@ export QUORVEL_RUN=$build_dir/bin/quorvel-run
 export QUORVEL_CASES=$build_dir/tests/recorded_cases.txt
 export QUORVEL_EXAMPLES=$source_dir/examples
 cd "$work"
-"$work/venv/bin/python" -m pytest -p no:cacheprovider -q "$source_dir/python/tests"
-QUORVEL_TEST_NUMPY=block "$work/venv/bin/python" -m pytest -p no:cacheprovider -q "$source_dir/python/tests"
+# pytest's temporary folders in the work folder, not under the user's.
+"$work/venv/bin/python" -m pytest -p no:cacheprovider -q --basetemp="$work/pytest" \
+  "$source_dir/python/tests"
+QUORVEL_TEST_NUMPY=block "$work/venv/bin/python" -m pytest -p no:cacheprovider -q \
+  --basetemp="$work/pytest-without-numpy" "$source_dir/python/tests"

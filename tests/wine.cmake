@@ -2,7 +2,9 @@
 # prefix inside the build directory, headless and without prompts: no
 # display, no debug output, the .NET and HTML engines left out so that
 # Wine never offers to install them, and no menu builder (which would write
-# menu entries into the user's home folder, whatever the prefix). One fixture creates the prefix (the
+# menu entries into the user's home folder, whatever the prefix), and its
+# temporary folder (where wineserver keeps its socket's folder, left
+# behind) in the build directory too. One fixture creates the prefix (the
 # first start takes a while) and stops its wineserver at the end.
 #
 # A program that dies of an unhandled exception (a trap, a fault) must fail
@@ -14,8 +16,10 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
 endif()
 get_filename_component(wine_dir ${CMAKE_CROSSCOMPILING_EMULATOR} DIRECTORY)
 find_program(QUORVEL_WINESERVER NAMES wineserver HINTS ${wine_dir} /usr/lib/wine)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/wine-tmp)
 set(wine_environment
   "WINEPREFIX=set:${CMAKE_BINARY_DIR}/wine-prefix"
+  "TMPDIR=set:${CMAKE_BINARY_DIR}/wine-tmp"
   "WINEDEBUG=set:-all"
   "WINEDLLOVERRIDES=set:mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
   "DISPLAY=unset:"

@@ -177,10 +177,13 @@ fi
 
 # The .zip under Wine: quorvel-run.exe finds quorvel.dll beside it. Wine
 # runs in a temporary prefix, without its menu builder (which would write
-# into the user's home folder).
+# into the user's home folder), its temporary folder (wineserver's socket
+# folder, which it leaves) inside the work folder.
 if command -v wine >/dev/null; then
   unzip -q "$zip" -d "$work/zip"
+  mkdir "$work/wine-tmp"
   export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe,winemenubuilder.exe="
+  export TMPDIR="$work/wine-tmp"
   unset DISPLAY WAYLAND_DISPLAY
   wine wineboot --init >/dev/null 2>&1
   cp examples/worked_example.csv "$work/zip/"
