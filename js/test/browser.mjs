@@ -3,7 +3,7 @@
 // profile and no way out to the network, and the page's report read back
 // from its console (a line "QUORVEL-REPORT <json>").
 import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { extname, join, resolve, sep } from 'node:path';
@@ -52,11 +52,15 @@ export function report(url, { timeoutMs = 300000 } = {}) {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   args.push(url);
   // In a process group of its own, so that its helper processes end with
-  // it; its home and XDG folders inside the profile, so that its crash
-  // reports and settings stay out of the user's.
+  // it; its home, XDG and temporary folders inside the profile, so that
+  // its crash reports, settings and the singleton socket's folder (which
+  // it leaves in the temporary folder when it is ended) go with it.
+  const temporary = join(profile, 'tmp');
+  mkdirSync(temporary);
   const env = {
     ...process.env, HOME: profile, XDG_CONFIG_HOME: join(profile, 'config'),
     XDG_CACHE_HOME: join(profile, 'cache'), XDG_DATA_HOME: join(profile, 'data'),
+    TMPDIR: temporary,
   };
   const chromium = spawn(process.env.QUORVEL_CHROMIUM || 'chromium', args,
     { stdio: ['ignore', 'ignore', 'pipe'], detached: true, env });

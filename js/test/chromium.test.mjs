@@ -2,12 +2,18 @@
 // hundred of the recorded calls (those of up to 300 elements), on the
 // module QUORVEL_WASM_TEST_MODULE names, compared bit for bit in the page.
 import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import test from 'node:test';
 import { report, serve } from './browser.mjs';
 import { readLayoutCases, readRecordedCases, WRITTEN } from './cases.mjs';
 import { hexOf } from './compare.mjs';
 
 const kind = process.env.QUORVEL_WASM_TEST_MODULE;
+
+// The folders Chromium makes in the temporary folder (its singleton
+// socket's), which it leaves there when it is ended.
+const chromiumFolders = () => readdirSync(tmpdir()).filter((name) => name.startsWith('org.chromium.'));
 
 function casesJson() {
   const hexes = (arrays, names) => Object.fromEntries(names.map((name) => [name, hexOf(arrays[name])]));
@@ -24,6 +30,7 @@ test(`the package in headless Chromium (${kind})`, async () => {
   const cases = casesJson();
   const body = JSON.stringify(cases);
   const server = await serve(process.cwd(), { '/cases.json': () => ({ type: 'application/json', body }) });
+  const foldersBefore = new Set(chromiumFolders());
   try {
     const { port } = server.address();
     const got = await report(`http://127.0.0.1:${port}/test/browser.html?module=${kind}`);
@@ -36,6 +43,8 @@ test(`the package in headless Chromium (${kind})`, async () => {
     assert.equal(got.layouts, cases.layouts.length);
     assert.ok(got.recorded + got.layouts >= 200);
     console.log(`Chromium (${kind}): ${got.recorded} recorded calls and ${got.layouts} layouts, ${got.doubles} doubles compared`);
+    assert.deepEqual(chromiumFolders().filter((name) => !foldersBefore.has(name)), [],
+      `Chromium left folders in ${tmpdir()}`);
   } finally {
     server.close();
   }
