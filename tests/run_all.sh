@@ -27,7 +27,6 @@ step() {  # step NAME TOOL COMMAND...
     if [ "$require_all" = 1 ]; then
       echo "=== $name: $tool is missing" >&2
       failed+=("$name (missing $tool)")
-      failed_logs+=("")
     else
       echo "=== $name: skipped, $tool is not installed" >&2
       skipped+=("$name")
@@ -36,9 +35,8 @@ step() {  # step NAME TOOL COMMAND...
   fi
   echo "=== $name"
   local start=$SECONDS
-  # tee in a process substitution: a daemon a step leaves running (Wine's
-  # server) holding the output open does not hold up the run.
-  if "$@" > >(tee "$log") 2>&1; then
+  # pipefail: the step's status, not tee's.
+  if "$@" 2>&1 | tee "$log"; then
     echo "=== $name: passed in $((SECONDS - start)) s"
   else
     echo "=== $name: FAILED after $((SECONDS - start)) s" >&2
@@ -101,10 +99,9 @@ step "wasm-simd (emscripten, node, chromium)" $wasm_tool cmake --workflow --pres
 echo "on: $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1)," \
   "$(nproc 2>/dev/null) processors, avx512f: $(grep -qw avx512f /proc/cpuinfo 2>/dev/null && echo yes || echo no)"
 if [ ${#failed[@]} -ne 0 ]; then
-  for i in "${!failed[@]}"; do
-    [ -n "${failed_logs[$i]}" ] || continue
-    echo "--- the end of ${failed[$i]}'s output (${failed_logs[$i]}):" >&2
-    tail -n "$failed_tail_lines" "${failed_logs[$i]}" >&2
+  for log in "${failed_logs[@]}"; do
+    echo "--- the end of $log:" >&2
+    tail -n "$failed_tail_lines" "$log" >&2
   done
   echo "FAILED: ${failed[*]}" >&2
   exit 1
