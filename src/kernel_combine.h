@@ -191,10 +191,11 @@ struct combine {
 
   // How each term's pairs go on the current group.
   enum term_kind : std::uint8_t {
-    multiplies,    // sums[t] (the rows' own or laid out) times factor[t], its coefficient
-    adds_product,  // below the group: factor[t], its product, into every row
-    adds_nothing,  // its zero sum is every row's
-    general,       // the general pair, out of line
+    multiplies_own,       // the group's own sums (sums[t]) times factor[t], its coefficient
+    adds_product,         // below the group: factor[t], its product, into every row
+    multiplies_laid_out,  // sums[t], laid out for the group, times factor[t]
+    adds_nothing,         // its zero sum is every row's
+    general,              // the general pair, out of line
   };
   // A row of ones, which a term below the group can multiply by its
   // product: 1.0 * x is x, with no flag raised, in every rounding mode.
@@ -274,7 +275,7 @@ struct combine {
     for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
     for (index t = 0; t < b.count; ++t) {
       const term_kind k = m.kind[t];
-      if (one_loop ? k <= adds_product : k == multiplies) {
+      if (one_loop ? k <= multiplies_laid_out : k == multiplies_own || k == multiplies_laid_out) {
         const double *y = m.sums[t];
         const vec f = V::broadcast(m.factor[t]);
         for (int g = 0; g < ascending_vectors; ++g) {
@@ -287,6 +288,43 @@ struct combine {
       } else if (k == adds_product) {
         const vec p = V::broadcast(m.factor[t]);
         for (int g = 0; g < ascending_vectors; ++g) r[g] = V::add(r[g], p);
+      } else if (k == general) {
+        for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+        term_ascending(position, below, acc, b, t);
+        for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+      }
+    }
+    for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+  }
+
+  // rows_ascending<true, true> where masked arithmetic computes nothing on
+  // the lanes it leaves out: the group's own sums stay in registers, and a
+  // term that multiplies them or one below the group is one multiply and
+  // one add per vector, with no load (below the group the multiply is
+  // masked off and its product passes to the add as it stands, which is
+  // what 1.0 times it gives). Laid-out sums are loaded. The loop that
+  // loaded the own sums or the row of ones for every term was bound by its
+  // loads.
+  static void rows_ascending_held(const double *position, const double *below, double *acc,
+                                  const term_block &b, const ascending_terms &m) {
+    vec r[ascending_vectors], own[ascending_vectors];
+    for (int g = 0; g < ascending_vectors; ++g) {
+      r[g] = V::load(acc + g * lanes);
+      own[g] = V::load(below + g * lanes);
+    }
+    for (index t = 0; t < b.count; ++t) {
+      const term_kind k = m.kind[t];
+      const vec f = V::broadcast(m.factor[t]);
+      if (k <= adds_product) {
+        const mask multiplied = V::lanes_if(k == multiplies_own);
+        for (int g = 0; g < ascending_vectors; ++g) {
+          r[g] = V::add(r[g], V::product_or_factor(multiplied, own[g], f));
+        }
+      } else if (k == multiplies_laid_out) {
+        const double *y = m.sums[t];
+        for (int g = 0; g < ascending_vectors; ++g) {
+          r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), f));
+        }
       } else if (k == general) {
         for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
         term_ascending(position, below, acc, b, t);
@@ -330,7 +368,7 @@ struct combine {
     for (index t = 0; t < b.count; ++t) {
       const double tb = b.bound[t];
       const bool is_under = __builtin_isless(tb, lowest);
-      m.kind[t] = multiplies;
+      m.kind[t] = multiplies_own;
       m.sums[t] = own;
       m.factor[t] = b.coefficient[t];
       under[under_count] = static_cast<std::uint8_t>(t);
@@ -416,7 +454,11 @@ struct combine {
     } else if (any_zero) {
       rows_ascending<false, false>(position, own, group_acc, b, m);
     } else if (kinds_change) {
-      rows_ascending<true, true>(position, own, group_acc, b, m);
+      if constexpr (has_masked_ops<V>::value) {
+        rows_ascending_held(position, own, group_acc, b, m);
+      } else {
+        rows_ascending<true, true>(position, own, group_acc, b, m);
+      }
     } else {
       rows_ascending<true, false>(position, own, group_acc, b, m);
     }
@@ -494,12 +536,18 @@ struct combine {
       }
       const double *own = pad_below;
       double *group_acc = acc + r;
-      for (index q = 0; q < ascending_width; ++q) {
-        const index at = full || r + q < count ? r + q : count - 1;
-        pad_below[q] = below[at];
-        if (!full) pad_acc[q] = acc[at];
+      if (full) {
+        for (int v = 0; v < ascending_vectors; ++v) {
+          V::store(pad_below + v * lanes, V::load(below + r + v * lanes));
+        }
+      } else {
+        for (index q = 0; q < ascending_width; ++q) {
+          const index at = r + q < count ? r + q : count - 1;
+          pad_below[q] = below[at];
+          pad_acc[q] = acc[at];
+        }
+        group_acc = pad_acc;
       }
-      if (!full) group_acc = pad_acc;
       // The group's terms: those below it take their sums; a bound inside
       // it with a nonzero sum has its pairs' sums laid out, up to
       // mixed_terms of them, the others take the general pair.
@@ -521,7 +569,7 @@ struct combine {
           V::store(sums + v * lanes, V::select(V::less(vb, V::load(position + v * lanes)), ts,
                                                V::load(own + v * lanes)));
         }
-        m.kind[t] = multiplies;
+        m.kind[t] = multiplies_laid_out;
         m.sums[t] = sums;
       }
       group_pairs(position, own, group_acc, b, m, inside_count, kinds_change);

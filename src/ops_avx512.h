@@ -66,6 +66,16 @@ struct avx512_ops : avx512_widths {
             : [x] "v"(x), [y] "v"(y), [m] "Yk"(m));
     return add_where(m, r, product);
   }
+  // Every lane or none.
+  static mask lanes_if(bool every) { return static_cast<mask>(-static_cast<int>(every)); }
+  // x * f on the lanes of m, f's bits on the others, which compute nothing.
+  static vec product_or_factor(mask m, vec x, vec f) {
+    vec product = f;
+    __asm__("vmulpd %[f], %[x], %[product]%{%[m]%}"
+            : [product] "+v"(product)
+            : [x] "v"(x), [f] "v"(f), [m] "Yk"(m));
+    return product;
+  }
   // Bit b set where p[b] < hi, for 64 values, by quiet compares (a NaN
   // compares below nothing), eight to a mask.
   static std::uint64_t bits_below_64(const double *p, double hi) {

@@ -106,6 +106,16 @@ struct generic_ops : widths {
   }
   // The smaller of two values that are not NaN.
   static vec min(vec a, vec b) { return select(a < b, a, b); }
+  // Every lane or none.
+  static mask lanes_if(bool every) {
+    mask m;
+    for (index q = 0; q < lanes; ++q) m[q] = -static_cast<std::int64_t>(every);
+    return m;
+  }
+  // x * f on the lanes of m, f on the others: there 1.0 * f, which is f
+  // and raises nothing.
+  static vec product_or_factor(mask m, vec x, vec f) { return mul(select(m, x, broadcast(1.0)), f); }
+
   // Bit b set where p[b] < hi, for 64 values: the only quiet compare
   // here is the scalar one.
   static std::uint64_t bits_below_64(const double *p, double hi) {
