@@ -15,9 +15,13 @@ struct combine {
   using vec = typename V::vec;
   using mask = typename V::mask;
   static constexpr index lanes = V::lanes;
-  // Row accumulators per sweep over a block of terms.
+  // Row accumulators per sweep over a block of terms: in a group of rows
+  // in ascending order that takes the chosen pairs, and in the small
+  // path's groups.
   static constexpr int row_vectors = V::row_vectors;
   static constexpr index row_width = row_vectors * lanes;
+  static constexpr int small_row_vectors = V::small_row_vectors;
+  static constexpr index small_row_width = small_row_vectors * lanes;
 
   struct term_block {
     double bound[block_terms];
@@ -88,7 +92,7 @@ struct combine {
     b.count = kept;
   }
 
-  // One group of row_width rows over one block of terms. `position` (no
+  // One group of `vectors` row vectors over one block of terms. `position` (no
   // NaN: a NaN row position reads -inf, and so takes its own sum, +0.0),
   // `below` and `acc` point at the group's first row.
 
@@ -110,11 +114,11 @@ struct combine {
   // every row sum is nonzero (rows_nonzero), a pair whose sum is the row's
   // own is nonzero, and so is every pair of a term whose sum is nonzero:
   // only the terms with a zero sum need the test.
-  template <bool rows_nonzero>
+  template <bool rows_nonzero, int vectors>
   static void rows_chosen(const double *position, const double *below, double *acc,
                           const term_block &b) {
-    vec p[row_vectors], s[row_vectors], r[row_vectors];
-    for (int g = 0; g < row_vectors; ++g) {
+    vec p[vectors], s[vectors], r[vectors];
+    QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) {
       p[g] = V::load(position + g * lanes);
       s[g] = V::load(below + g * lanes);
       r[g] = V::load(acc + g * lanes);
@@ -124,36 +128,37 @@ struct combine {
       const vec tc = V::broadcast(b.coefficient[t]);
       const vec ts = V::broadcast(b.below[t]);
       if (rows_nonzero && b.below[t] != 0.0) {
-        for (int g = 0; g < row_vectors; ++g) {
+        QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) {
           const vec sum = V::select(V::less(tb, p[g]), ts, s[g]);
           r[g] = V::add(r[g], V::mul(sum, tc));
         }
       } else {
-        for (int g = 0; g < row_vectors; ++g) {
+        QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) {
           r[g] = pair_any(r[g], V::select(V::less(tb, p[g]), ts, s[g]), tc);
         }
       }
     }
-    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+    QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) V::store(acc + g * lanes, r[g]);
   }
 
   // Nonnegative weights, nonzero row sums, nonzero term sums: the partial
   // sum is the smaller of the two and is nonzero.
+  template <int vectors>
   static void rows_monotone(const double *below, double *acc,
                             const term_block &b) {
-    vec s[row_vectors], r[row_vectors];
-    for (int g = 0; g < row_vectors; ++g) {
+    vec s[vectors], r[vectors];
+    QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) {
       s[g] = V::load(below + g * lanes);
       r[g] = V::load(acc + g * lanes);
     }
     for (index t = 0; t < b.count; ++t) {
       const vec tc = V::broadcast(b.coefficient[t]);
       const vec ts = V::broadcast(b.below[t]);
-      for (int g = 0; g < row_vectors; ++g) {
+      QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) {
         r[g] = V::add(r[g], V::mul(V::min(s[g], ts), tc));
       }
     }
-    for (int g = 0; g < row_vectors; ++g) V::store(acc + g * lanes, r[g]);
+    QUORVEL_EACH_VECTOR for (int g = 0; g < vectors; ++g) V::store(acc + g * lanes, r[g]);
   }
 
   // Rows in ascending order of position, every row sum nonzero (NaN
@@ -308,7 +313,7 @@ struct combine {
   static void rows_ascending_held(const double *position, const double *below, double *acc,
                                   const term_block &b, const ascending_terms &m) {
     vec r[ascending_vectors], own[ascending_vectors];
-    for (int g = 0; g < ascending_vectors; ++g) {
+    QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) {
       r[g] = V::load(acc + g * lanes);
       own[g] = V::load(below + g * lanes);
     }
@@ -317,21 +322,26 @@ struct combine {
       const vec f = V::broadcast(m.factor[t]);
       if (k <= adds_product) {
         const mask multiplied = V::lanes_if(k == multiplies_own);
-        for (int g = 0; g < ascending_vectors; ++g) {
+        QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) {
           r[g] = V::add(r[g], V::product_or_factor(multiplied, own[g], f));
         }
       } else if (k == multiplies_laid_out) {
         const double *y = m.sums[t];
-        for (int g = 0; g < ascending_vectors; ++g) {
+        QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) {
           r[g] = V::add(r[g], V::mul(V::load(y + g * lanes), f));
         }
       } else if (k == general) {
-        for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+        // Every vector register is the callee's: the own sums are loaded
+        // again rather than kept across the call (in the frame).
+        QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
         term_ascending(position, below, acc, b, t);
-        for (int g = 0; g < ascending_vectors; ++g) r[g] = V::load(acc + g * lanes);
+        QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) {
+          r[g] = V::load(acc + g * lanes);
+          own[g] = V::load(below + g * lanes);
+        }
       }
     }
-    for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
+    QUORVEL_EACH_VECTOR for (int g = 0; g < ascending_vectors; ++g) V::store(acc + g * lanes, r[g]);
   }
 
   // The terms whose bounds fall between the rows, bucketed by the group
@@ -446,9 +456,9 @@ struct combine {
       // pair out of line.
       for (index q = 0; q < ascending_width; q += row_width) {
         if (any_zero) {
-          rows_chosen<false>(position + q, own + q, group_acc + q, b);
+          rows_chosen<false, row_vectors>(position + q, own + q, group_acc + q, b);
         } else {
-          rows_chosen<true>(position + q, own + q, group_acc + q, b);
+          rows_chosen<true, row_vectors>(position + q, own + q, group_acc + q, b);
         }
       }
     } else if (any_zero) {
@@ -607,12 +617,12 @@ struct combine {
   static void accumulate(index rows, const double *position,
                          const double *below, double *acc,
                          const term_block &b, bool nonnegative) {
-    double pad_position[row_width];
-    double pad_below[row_width];
-    double pad_acc[row_width];
-    for (index r = 0; r < rows; r += row_width) {
-      const bool full = r + row_width <= rows;
-      for (index q = 0; q < row_width; ++q) {
+    double pad_position[small_row_width];
+    double pad_below[small_row_width];
+    double pad_acc[small_row_width];
+    for (index r = 0; r < rows; r += small_row_width) {
+      const bool full = r + small_row_width <= rows;
+      for (index q = 0; q < small_row_width; ++q) {
         const bool real = r + q < rows;
         const double x = real ? position[r + q] : -infinity;
         pad_position[q] = is_nan(x) ? -infinity : x;
@@ -635,15 +645,15 @@ struct combine {
   static void group(const double *position, const double *below, double *acc,
                     const term_block &b, bool nonnegative) {
     bool any_zero = false;
-    for (int g = 0; g < row_vectors; ++g) {
+    for (int g = 0; g < small_row_vectors; ++g) {
       any_zero = any_zero || V::any_zero(V::load(below + g * lanes));
     }
     if (any_zero) {
-      rows_chosen<false>(position, below, acc, b);
+      rows_chosen<false, small_row_vectors>(position, below, acc, b);
     } else if (nonnegative) {
-      rows_monotone(below, acc, b);
+      rows_monotone<small_row_vectors>(below, acc, b);
     } else {
-      rows_chosen<true>(position, below, acc, b);
+      rows_chosen<true, small_row_vectors>(position, below, acc, b);
     }
   }
 

@@ -79,6 +79,12 @@
 
 #include "kernel.h"
 
+// Before a loop over the vectors of a group of rows held in registers:
+// unrolled at every optimisation level, so that they stay in registers (at
+// -O2 gcc kept such arrays in the frame, a KiB more of stack past the
+// frame's count and past the small budget at 256). Covers every such count.
+#define QUORVEL_EACH_VECTOR _Pragma("GCC unroll 16")
+
 namespace quorvel {
 namespace {
 

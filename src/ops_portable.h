@@ -24,6 +24,7 @@ struct portable_widths {
   static constexpr int sum_vectors = 8;
   static constexpr int group_vectors = 16;
   static constexpr int row_vectors = 4;
+  static constexpr int small_row_vectors = 4;
   static constexpr int ascending_vectors = 12;
   // Whether the sums' walk keeps the elements between a group's
   // thresholds out of line (sums::add_word).

@@ -29,6 +29,7 @@ struct sse2_ops {
   // Fifteen accumulators and the weight fill the sixteen registers.
   static constexpr int group_vectors = 15;
   static constexpr int row_vectors = 4;
+  static constexpr int small_row_vectors = 4;
   static constexpr int ascending_vectors = 12;
   // Whether the sums' walk keeps the elements between a group's
   // thresholds out of line (sums::add_word).

@@ -20,6 +20,11 @@ struct avx512_widths {
   static constexpr int sum_vectors = 8;
   static constexpr int group_vectors = 6;
   static constexpr int row_vectors = 3;
+  // The small path's groups: 4 vectors (32 rows) took 0.90-0.95 of the
+  // time of 3 from 64 to 256 elements (random, sorted, nonnegative; calls
+  // of both alternated in one process), where the frame's groups keep 3
+  // (4 there: 1024 random 1.04 of 3's).
+  static constexpr int small_row_vectors = 4;
   static constexpr int ascending_vectors = 12;
   // Whether the sums' walk keeps the elements between a group's
   // thresholds out of line (sums::add_word).
