@@ -81,8 +81,8 @@
 
 // Before a loop over the vectors of a group of rows held in registers:
 // unrolled at every optimisation level, so that they stay in registers (at
-// -O2 gcc kept such arrays in the frame, a KiB more of stack past the
-// frame's count and past the small budget at 256). Covers every such count.
+// -O2 gcc kept such arrays in the frame: past the frame's count that took
+// the stack over call_stack_bytes). 16 covers every such count.
 #define QUORVEL_EACH_VECTOR _Pragma("GCC unroll 16")
 
 namespace quorvel {
